@@ -1,0 +1,13 @@
+# sfp_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...])
+# One GoogleTest executable per unit, registered with CTest. GUI tests run on Qt's offscreen
+# platform; the shared libraries of the build are found through the SFP_* variables.
+function(sfp_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SFP_TEST_LIB_DIR=${CMAKE_LIBRARY_OUTPUT_DIRECTORY};SFP_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};SFP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")
+endfunction()

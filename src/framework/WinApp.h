@@ -1,0 +1,49 @@
+#pragma once
+// The application object. There is one per run; it is reachable from everywhere through
+// AfxGetApp(). Its message loop runs until the main window has been destroyed.
+
+#include "framework/CmdTarget.h"
+#include "framework/Resources.h"
+#include "framework/Types.h"
+
+#include <string>
+
+class CWnd;
+
+class CWinApp : public CCmdTarget {
+public:
+    static const CRuntimeClass runtimeClass;
+    const CRuntimeClass* GetRuntimeClass() const override;
+
+    // Becomes the current application; its resources are the ones every look-up uses.
+    explicit CWinApp(const ResourceTable& resources);
+    ~CWinApp() override;
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    // The message loop; returns when the main window is gone.
+    int Run();
+
+    // The background and text colours of dialogs, message boxes and their static texts.
+    void SetDialogBkColor(COLORREF background = RGB(192, 192, 192), COLORREF text = RGB(0, 0, 0));
+    void LoadStdProfileSettings(UINT maxRecentFiles = 4);
+
+    const ResourceTable& GetResources() const { return m_resources; }
+
+    // The main window: it owns every dialog and message box, and its destruction ends the loop.
+    CWnd* m_pMainWnd = nullptr;
+    // The argument text that follows the program name.
+    std::string m_lpCmdLine;
+
+private:
+    const ResourceTable& m_resources;
+};
+
+CWinApp* AfxGetApp();
+CWnd* AfxGetMainWnd();
+
+// The program's entry: makes the platform's application, fills m_lpCmdLine from the arguments,
+// runs InitInstance, the message loop and ExitInstance. Returns the exit code.
+int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,58 @@
+#pragma once
+// The instrument object behind the panel. Every action on the card and every question about where
+// it sits goes through exactly one of these, owned by the application object.
+//
+// Operations marked "throws" follow the failure protocol: the live instrument records the driver's
+// status and raises CUserException for a negative one; the caller catches CUserException only,
+// calls ReportInstrumentError(GetLastStatus()), ends its wait cursor and abandons the command.
+
+#include <cstdint>
+#include <string>
+
+using ViStatus = std::int32_t;
+using ViSession = std::uint32_t;
+
+constexpr ViStatus VI_SUCCESS = 0;
+constexpr ViStatus VI_ERROR_TMO = static_cast<ViStatus>(0xBFFF0015);
+constexpr ViStatus VI_ERROR_NSUP_OPER = static_cast<ViStatus>(0xBFFF0067);
+// The driver's status for errors that the instrument itself has reported.
+constexpr ViStatus KVM4410_ERROR_INSTRUMENT = static_cast<ViStatus>(0xBFFC0D07);
+
+// Sizes of the text buffers that callers provide.
+constexpr int kInstrumentTextSize = 256;
+
+class CInstrument {
+public:
+    virtual ~CInstrument() = default;
+    CInstrument(const CInstrument&) = delete;
+    CInstrument& operator=(const CInstrument&) = delete;
+
+    virtual void Reset();                                     // throws
+    virtual void SelfTest(char* text) = 0;                    // throws; text: 256 characters
+    virtual void Reserved1();
+    virtual void Reserved2();
+    virtual void Reserved3();
+    virtual std::int16_t OperationComplete();                 // throws
+    virtual void Close();
+    virtual void Reserved4();
+    virtual void Reserved5(std::int32_t value);
+    virtual int GetTimeout();
+    virtual void ErrorQuery(std::int32_t* code, char* message);  // message: 256 characters or more
+    virtual ViStatus GetLastStatus();
+    virtual std::int32_t GetSlot();
+    virtual std::int32_t GetAddressNumber();
+    virtual std::string GetAddressString();
+    virtual std::string GetLabelsFileName();
+    virtual std::uint16_t GetInterfaceType();
+    virtual void Reserved6();
+    virtual void RouteOpen(int channel);                      // throws
+    virtual void RouteOpenList(const char* channelList);      // throws
+    virtual void RouteClose(int channel);                     // throws
+    virtual void RouteClosedListQuery(char* result);          // throws; result: 256 characters
+
+    ViSession m_session = 0;  // meaningful only while m_live is 1
+    int m_live = 0;
+
+protected:
+    CInstrument() = default;
+};

@@ -7,6 +7,9 @@ using UINT = unsigned int;
 using BOOL = int;
 using COLORREF = std::uint32_t;  // 0x00BBGGRR
 
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
 constexpr COLORREF RGB(int red, int green, int blue)
 {
     return static_cast<COLORREF>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));

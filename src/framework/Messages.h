@@ -20,9 +20,15 @@ constexpr UINT MK_LBUTTON = 0x0001;
 constexpr UINT MK_SHIFT = 0x0004;
 constexpr UINT MK_CONTROL = 0x0008;
 
+// Virtual-key codes of WM_KEYDOWN (letters and digits are their upper-case ASCII codes).
+constexpr UINT VK_RETURN = 0x0D;
+constexpr UINT VK_ESCAPE = 0x1B;
+constexpr UINT VK_SPACE = 0x20;
+
 struct Message {
     UINT message = 0;
     UINT id = 0;     // the command number of WM_COMMAND
     UINT flags = 0;  // MK_* of a mouse message
     CPoint point;    // client coordinates of a mouse message
+    UINT key = 0;    // the virtual-key code of WM_KEYDOWN
 };

@@ -44,6 +44,10 @@ private:
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 
+// The colours that SetDialogBkColor chose; the platform's window colours until it is called.
+COLORREF AfxGetDialogBkColor();
+COLORREF AfxGetDialogTextColor();
+
 // The program's entry: makes the platform's application, fills m_lpCmdLine from the arguments,
 // runs InitInstance, the message loop and ExitInstance. Returns the exit code.
 int AfxWinMain(int argc, char** argv);

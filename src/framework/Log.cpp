@@ -1,0 +1,43 @@
+#include "framework/Log.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+// Warnings only by default, so that the info-level diagnostics stay silent until QT_LOGGING_RULES
+// turns a category on.
+Q_LOGGING_CATEGORY(lcMessageBox, "sfp.messagebox", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcInstrument, "sfp.instrument", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLabels, "sfp.labels", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcConnect, "sfp.connect", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcFramework, "sfp.framework", QtWarningMsg)
+
+namespace {
+
+const QLoggingCategory& CategoryOf(LogArea area)
+{
+    switch (area) {
+        case LogArea::MessageBox:
+            return lcMessageBox();
+        case LogArea::Instrument:
+            return lcInstrument();
+        case LogArea::Labels:
+            return lcLabels();
+        case LogArea::Connect:
+            return lcConnect();
+        case LogArea::Framework:
+            break;
+    }
+    return lcFramework();
+}
+
+}  // namespace
+
+bool AfxLogEnabled(LogArea area) { return CategoryOf(area).isInfoEnabled(); }
+
+void AfxLog(LogArea area, std::string_view text)
+{
+    const QLoggingCategory& category = CategoryOf(area);
+    if (category.isInfoEnabled()) {
+        qCInfo(category).noquote() << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+}

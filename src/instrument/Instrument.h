@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 using ViStatus = std::int32_t;
 using ViSession = std::uint32_t;
@@ -55,4 +56,8 @@ public:
 
 protected:
     CInstrument() = default;
+
+    // Logs one operation to sfp.instrument: which kind ran it, its status and, when there is one,
+    // what it answered.
+    void LogOperation(std::string_view operation, ViStatus status, std::string_view answer = {}) const;
 };

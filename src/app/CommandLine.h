@@ -1,0 +1,21 @@
+#pragma once
+// The option search that every option of the program shares.
+//
+// Options are searched in a lower-cased copy of the argument text. An option is found wherever its
+// two characters occur: the text is not split into words and whatever stands around an option is
+// ignored. The "/" form is looked for first; only if it does not occur at all is the "-" form
+// looked for; of either form the first occurrence counts. A value starts behind the option's two
+// characters and any spaces, and ends at the next space or the end of the text; quotes have no
+// meaning, so a value cannot contain a space.
+
+#include <string>
+
+// The argument text as options are searched in it: a copy with A to Z turned to lower case.
+std::string LowerCaseArguments(const std::string& arguments);
+
+// Whether "/<letter>" or "-<letter>" occurs in `lowerArgs`.
+bool HasOption(const std::string& lowerArgs, char letter);
+
+// The value of the option `letter`, possibly empty; empty as well when the option does not occur.
+// `present`, when given, tells the two empty cases apart.
+std::string OptionValue(const std::string& lowerArgs, char letter, bool* present = nullptr);

@@ -1,0 +1,48 @@
+#include "instrument/ReportInstrumentError.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/SfpApp.h"
+#include "framework/MessageBox.h"
+#include "framework/Resources.h"
+#include "resources/Resource.h"
+
+namespace {
+
+// Room for the format's own text, a 32-bit code and a message of 255 characters.
+constexpr int kErrorTextSize = 296;
+
+void ReportInstrumentEntries(CInstrument& instrument)
+{
+    const std::string format = AfxLoadString(IDS_INSTRUMENT_ERROR);
+    for (int entry = 0; entry < kMaxReportedErrorEntries; ++entry) {
+        std::int32_t code = 0;
+        char message[kInstrumentTextSize] = {};
+        instrument.ErrorQuery(&code, message);
+        // A failed query leaves the code undefined: the report ends there.
+        if (instrument.GetLastStatus() < VI_SUCCESS || code == 0) {
+            return;
+        }
+        // The driver's text is not trusted to be terminated within its buffer.
+        message[kInstrumentTextSize - 1] = '\0';
+        char text[kErrorTextSize];
+        std::snprintf(text, sizeof text, format.c_str(), static_cast<long>(code), message);
+        MessageBeep(0);
+        AfxMessageBox(text, MB_OK);
+    }
+}
+
+}  // namespace
+
+void ReportInstrumentError(ViStatus status)
+{
+    if (status == KVM4410_ERROR_INSTRUMENT) {
+        ReportInstrumentEntries(*SfpApp().m_pInstrument);
+    } else if (status == VI_ERROR_TMO) {
+        AfxMessageBox(IDS_TIME_OUT, MB_OK);
+    } else {
+        AfxMessageBox(IDS_API_FAILURE, MB_OK);
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The one way a failed instrument operation is explained to the user.
+
+#include "instrument/Instrument.h"
+
+// The most error entries read from the instrument in one report: a driver that never answers
+// code 0 must not hold the panel in a loop of message boxes.
+constexpr int kMaxReportedErrorEntries = 100;
+
+// Called by every failure handler with GetLastStatus() of the application's instrument, right
+// after one of its operations raised CUserException. For the instrument's own errors
+// (KVM4410_ERROR_INSTRUMENT) it reads them one by one with ErrorQuery and shows each with a beep
+// and a message box, until the instrument answers code 0, ErrorQuery itself fails, or
+// kMaxReportedErrorEntries have been shown; a time-out shows "Time Out !"; any other status shows
+// "API failure.". It raises nothing itself.
+void ReportInstrumentError(ViStatus status);

@@ -1,0 +1,37 @@
+#include "panel/SFPObjectList.h"
+
+#include "panel/SFPObject.h"
+
+namespace {
+
+// Nodes are allocated in blocks of this many.
+constexpr int kListBlockSize = 10;
+
+}  // namespace
+
+CSFPObjectList::CSFPObjectList() : CObList(kListBlockSize) {}
+
+CSFPObjectList::~CSFPObjectList() { DeleteAll(); }
+
+POSITION CSFPObjectList::AddTail(CSFPObject* object) { return CObList::AddTail(object); }
+
+POSITION CSFPObjectList::AddHead(CSFPObject* object) { return CObList::AddHead(object); }
+
+CSFPObject* CSFPObjectList::Find(const std::string& name) const
+{
+    for (POSITION position = GetHeadPosition(); position != nullptr;) {
+        auto* object = static_cast<CSFPObject*>(GetNext(position));
+        if (object->m_name == name) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+void CSFPObjectList::DeleteAll()
+{
+    for (POSITION position = GetHeadPosition(); position != nullptr;) {
+        delete GetNext(position);
+    }
+    RemoveAll();
+}

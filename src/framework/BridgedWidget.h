@@ -122,16 +122,20 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override
     {
-        DeliverMessage(Message{WM_CLOSE}, [this, event] { DefaultClose(event); });
+        // Qt must not close the widget by itself: a handler that does not call Default() keeps
+        // the window open.
+        event->ignore();
+        Message message;
+        message.message = WM_CLOSE;
+        DeliverMessage(message, [this, event] { DefaultClose(event); });
     }
 
     // The standard behaviour of WM_CLOSE: destroys the object's window, or lets QtBase close an
     // unbound widget.
     virtual void DefaultClose(QCloseEvent* event)
     {
-        if (DestroyBoundWindow()) {
-            event->ignore();
-        } else {
+        if (!DestroyBoundWindow()) {
+            event->accept();
             QtBase::closeEvent(event);
         }
     }

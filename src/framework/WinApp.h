@@ -22,6 +22,7 @@ public:
     CWinApp& operator=(const CWinApp&) = delete;
 
     virtual BOOL InitInstance();
+    // Returns the program's exit code: by default the message loop's.
     virtual int ExitInstance();
     // The message loop; returns when the main window is gone.
     int Run();
@@ -38,7 +39,15 @@ public:
     std::string m_lpCmdLine;
 
 private:
+    friend COLORREF AfxGetDialogBkColor();
+    friend COLORREF AfxGetDialogTextColor();
+
     const ResourceTable& m_resources;
+    bool m_dialogColoursSet = false;
+    COLORREF m_dialogBkColor = RGB(192, 192, 192);
+    COLORREF m_dialogTextColor = RGB(0, 0, 0);
+    UINT m_maxRecentFiles = 0;
+    int m_exitCode = 0;  // the message loop's
 };
 
 CWinApp* AfxGetApp();

@@ -7,6 +7,7 @@
 // message's standard behaviour, which a handler can also run itself with CWnd::Default().
 
 #include <functional>
+#include <vector>
 
 #include "framework/Messages.h"
 #include "framework/Types.h"
@@ -68,4 +69,8 @@ private:
     // Runs the standard behaviour of the message `wnd` is handling; nothing outside a handler.
     static void RunDefault(const CWnd& wnd);
     static void Detach(CWnd& wnd);
+    // A bound widget that Qt deleted by itself, not through DestroyWindow.
+    static void WidgetDeleted(const QWidget* widget);
+    // The final notifications, and the end of the message loop when the main window went.
+    static void FinishDestruction(const std::vector<CWnd*>& objects, const CWnd* spared);
 };

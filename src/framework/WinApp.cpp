@@ -1,0 +1,121 @@
+#include "framework/WinApp.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include <QPalette>
+
+#include "framework/Application.h"
+#include "framework/Log.h"
+#include "framework/Wnd.h"
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+COLORREF ToColorref(const QColor& colour) { return RGB(colour.red(), colour.green(), colour.blue()); }
+
+// The arguments as the original platform hands them to the program: joined by single spaces, an
+// argument that holds a space in double quotes.
+std::string JoinArguments(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (i > 1) {
+            line += ' ';
+        }
+        if (argument.find(' ') != std::string_view::npos) {
+            line.append("\"").append(argument).append("\"");
+        } else {
+            line.append(argument);
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+const CRuntimeClass CWinApp::runtimeClass{"CWinApp", &CCmdTarget::runtimeClass};
+
+const CRuntimeClass* CWinApp::GetRuntimeClass() const { return &runtimeClass; }
+
+CWinApp::CWinApp(const ResourceTable& resources) : m_resources(resources) { g_pApp = this; }
+
+CWinApp::~CWinApp()
+{
+    if (g_pApp == this) {
+        g_pApp = nullptr;
+    }
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return m_exitCode; }
+
+int CWinApp::Run()
+{
+    // A main window that is gone already (or never came) leaves nothing to wait for.
+    if (m_pMainWnd != nullptr && QCoreApplication::instance() != nullptr) {
+        m_exitCode = QCoreApplication::exec();
+    }
+    Application::DeletePendingWidgets();
+    return m_exitCode;
+}
+
+void CWinApp::SetDialogBkColor(COLORREF background, COLORREF text)
+{
+    m_dialogColoursSet = true;
+    m_dialogBkColor = background;
+    m_dialogTextColor = text;
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles)
+{
+    // The program keeps nothing between runs: there are no settings to read, and the recent-file
+    // list stays empty.
+    m_maxRecentFiles = maxRecentFiles;
+    AfxLog(LogArea::Framework, "profile settings: recent-file list of " + std::to_string(m_maxRecentFiles));
+}
+
+CWinApp* AfxGetApp() { return g_pApp; }
+
+CWnd* AfxGetMainWnd() { return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr; }
+
+COLORREF AfxGetDialogBkColor()
+{
+    if (g_pApp != nullptr && g_pApp->m_dialogColoursSet) {
+        return g_pApp->m_dialogBkColor;
+    }
+    return ToColorref(QGuiApplication::palette().color(QPalette::Window));
+}
+
+COLORREF AfxGetDialogTextColor()
+{
+    if (g_pApp != nullptr && g_pApp->m_dialogColoursSet) {
+        return g_pApp->m_dialogTextColor;
+    }
+    return ToColorref(QGuiApplication::palette().color(QPalette::WindowText));
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    CWinApp* pApp = AfxGetApp();
+    if (pApp == nullptr) {
+        std::fputs("no application object\n", stderr);
+        return 1;
+    }
+    // Taken before Qt sees the arguments: the system gets them as they were typed.
+    pApp->m_lpCmdLine = JoinArguments(argc, argv);
+    Application application(argc, argv);
+    if (pApp->InitInstance() != FALSE) {
+        pApp->Run();
+    }
+    const int exitCode = pApp->ExitInstance();
+    // No window may outlive the platform's application.
+    if (CWnd* pMainWnd = pApp->m_pMainWnd) {
+        pMainWnd->DestroyWindow();
+    }
+    Application::DeletePendingWidgets();
+    return exitCode;
+}

@@ -87,7 +87,27 @@ constexpr MessageMapEntry Mouse(UINT message)
             }};
 }
 template <auto Handler>
+constexpr MessageMapEntry LButtonDown() { return Mouse<Handler>(WM_LBUTTONDOWN); }
+template <auto Handler>
 constexpr MessageMapEntry LButtonUp() { return Mouse<Handler>(WM_LBUTTONUP); }
 template <auto Handler>
 constexpr MessageMapEntry LButtonDblClk() { return Mouse<Handler>(WM_LBUTTONDBLCLK); }
+
+// WM_KEYDOWN: void Handler(UINT key), with the virtual-key code.
+template <auto Handler>
+constexpr MessageMapEntry KeyDown()
+{
+    return {WM_KEYDOWN, 0, [](CCmdTarget& target, const Message& m) {
+                (static_cast<detail::ClassOf<Handler>&>(target).*Handler)(m.key);
+            }};
+}
+
+// WM_CLOSE: void Handler(). Without a call to Default() the window stays open.
+template <auto Handler>
+constexpr MessageMapEntry Close()
+{
+    return {WM_CLOSE, 0, [](CCmdTarget& target, const Message&) {
+                (static_cast<detail::ClassOf<Handler>&>(target).*Handler)();
+            }};
+}
 }  // namespace msgmap

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QAction>
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -54,6 +55,7 @@ std::vector<HandlerFrame>& Frames()
 int g_dispatchDepth = 0;
 
 const char* const kControlIdProperty = "sfpControlId";
+const char* const kCommandProperty = "sfpCommand";
 
 void Unbind(const QWidget* pWidget)
 {
@@ -159,6 +161,22 @@ int WndBridge::ControlIdOf(const QWidget* widget)
     }
     const QVariant id = widget->property(kControlIdProperty);
     return id.isValid() ? id.toInt() : 0;
+}
+
+void WndBridge::SetMenuCommand(QAction& action, UINT command) { action.setProperty(kCommandProperty, command); }
+
+QAction* WndBridge::FindMenuCommand(const CWnd& wnd, UINT command)
+{
+    if (wnd.m_pWidget == nullptr) {
+        return nullptr;
+    }
+    for (QAction* pAction : wnd.m_pWidget->findChildren<QAction*>()) {
+        const QVariant number = pAction->property(kCommandProperty);
+        if (number.isValid() && number.toUInt() == command) {
+            return pAction;
+        }
+    }
+    return nullptr;
 }
 
 void WndBridge::Deliver(QWidget& widget, const Message& message, const std::function<void()>& standard)

@@ -13,6 +13,7 @@
 #include "framework/Types.h"
 
 class CWnd;
+class QAction;
 class QImage;
 class QWidget;
 
@@ -31,6 +32,10 @@ public:
     // Control IDs of template-made controls (GetDlgItem, GetDlgCtrlID).
     static void SetControlId(QWidget& widget, int id);
     static int ControlIdOf(const QWidget* widget);
+
+    // The command number of a menu item, and the item of `wnd`'s menu that sends `command`.
+    static void SetMenuCommand(QAction& action, UINT command);
+    static QAction* FindMenuCommand(const CWnd& wnd, UINT command);
 
     // Hands `message` to the object bound to `widget`. `standard` runs when no object is bound, when
     // its tables do not handle the message, or when the handler calls Default(). A framework

@@ -42,9 +42,6 @@ constexpr UINT ETO_CLIPPED = 0x0004;
 // BitBlt raster operations.
 constexpr std::uint32_t SRCCOPY = 0x00CC0020;
 
-// GetPixel outside the surface.
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-
 // Every call that changes the context or draws, as OnCall reports it.
 enum class DcCall {
     SelectPen,      // style, width, colour

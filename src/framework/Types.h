@@ -17,6 +17,8 @@ constexpr COLORREF RGB(int red, int green, int blue)
 constexpr int GetRValue(COLORREF colour) { return static_cast<int>(colour & 0xFF); }
 constexpr int GetGValue(COLORREF colour) { return static_cast<int>((colour >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF colour) { return static_cast<int>((colour >> 16) & 0xFF); }
+// No colour: what a pixel query answers outside the picture.
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 struct CPoint {
     int x = 0;

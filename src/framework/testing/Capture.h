@@ -8,8 +8,6 @@
 
 class CWnd;
 
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-
 struct CapturedImage {
     int width = 0;
     int height = 0;

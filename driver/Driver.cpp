@@ -1,0 +1,330 @@
+// The driver's exported functions: C linkage, arguments checked first, no exception leaves.
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "ChannelList.h"
+#include "Exchange.h"
+#include "VisaLibrary.h"
+#include "kvm4410.h"
+
+namespace {
+
+using kvm4410::Exchange;
+using kvm4410::VisaFunctions;
+
+constexpr const char* kIdentityPrefix = "KV,M4410,";
+constexpr std::size_t kMaxListText = 200;
+constexpr std::size_t kMaxQueriedChannels = (KVM4410_TEXT_SIZE - 1 + 1) / 2;  // 2n-1 characters must fit
+
+// The sessions that init handed out, each with the resource manager opened for it.
+struct SessionTable {
+    std::mutex mutex;
+    std::map<ViSession, ViSession> managers;
+};
+
+// Never destroyed: a program may close its session while its own statics are torn down.
+SessionTable& Sessions()
+{
+    static SessionTable* table = new SessionTable;
+    return *table;
+}
+
+bool IsOpen(ViSession vi)
+{
+    SessionTable& table = Sessions();
+    std::lock_guard lock(table.mutex);
+    return table.managers.contains(vi);
+}
+
+void Copy(char* target, const std::string& text) { std::snprintf(target, KVM4410_TEXT_SIZE, "%s", text.c_str()); }
+
+template <class Body>
+ViStatus Guard(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return VI_ERROR_ALLOC;
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+}
+
+// Runs `body` with the VISA functions for a session that init handed out.
+template <class Body>
+ViStatus WithSession(ViSession vi, Body&& body)
+{
+    return Guard([&]() -> ViStatus {
+        const VisaFunctions* visa = kvm4410::BindVisa();
+        if (!visa || !IsOpen(vi)) return VI_ERROR_INV_OBJECT;
+        Exchange exchange(*visa, vi);
+        body(exchange);
+        return exchange.Status();
+    });
+}
+
+// A channel list as an argument: well formed, naming real channels, short enough to send.
+bool ParseList(const char* list, kvm4410::ChannelListResult& parsed)
+{
+    if (!list) return false;
+    const std::string_view text(list);
+    if (text.size() > kMaxListText) return false;
+    parsed = kvm4410::ParseChannelList(text);
+    return parsed.error == kvm4410::ChannelListError::None;
+}
+
+ViStatus Route(ViSession vi, const char* command, ViInt32 channel)
+{
+    if (!kvm4410::IsChannel(channel)) return VI_ERROR_PARAMETER2;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s (@%02d)", command, static_cast<int>(channel));
+    return WithSession(vi, [&](Exchange& exchange) { exchange.Send(text) && exchange.CheckEvents(); });
+}
+
+// The text inside the quotes of `code,"message"`, with SCPI's doubled quotes made single.
+std::string Unquote(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+    text = text.substr(1, text.size() - 2);
+    std::string message;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        message += text[i];
+        if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+    }
+    return message;
+}
+
+const char* DriverStatusText(ViStatus status)
+{
+    switch (status) {
+    case VI_ERROR_PARAMETER1: return "Parameter 1 out of range.";
+    case VI_ERROR_PARAMETER2: return "Parameter 2 out of range.";
+    case VI_ERROR_PARAMETER3: return "Parameter 3 out of range.";
+    case VI_ERROR_PARAMETER4: return "Parameter 4 out of range.";
+    case VI_ERROR_PARAMETER5: return "Parameter 5 out of range.";
+    case VI_ERROR_PARAMETER6: return "Parameter 6 out of range.";
+    case VI_ERROR_PARAMETER7: return "Parameter 7 out of range.";
+    case VI_ERROR_PARAMETER8: return "Parameter 8 out of range.";
+    case VI_ERROR_FAIL_ID_QUERY: return "Instrument identification query failed.";
+    case VI_ERROR_INV_RESPONSE: return "Errors occurred interpreting instrument's response.";
+    case KVM4410_ERROR_VISA_LIBRARY: return "The VISA library could not be loaded or lacks a function.";
+    case KVM4410_ERROR_INSTRUMENT: return "The instrument reported errors; read them with kvm4410_error_query.";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+ViStatus kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean reset, ViSession* vi)
+{
+    if (vi) *vi = VI_NULL;
+    if (!resourceName) return VI_ERROR_PARAMETER1;
+    if (idQuery > VI_TRUE) return VI_ERROR_PARAMETER2;
+    if (reset > VI_TRUE) return VI_ERROR_PARAMETER3;
+    if (!vi) return VI_ERROR_PARAMETER4;
+    return Guard([&]() -> ViStatus {
+        const VisaFunctions* visa = kvm4410::BindVisa();
+        if (!visa) return KVM4410_ERROR_VISA_LIBRARY;
+        ViSession manager = VI_NULL;
+        ViStatus status = visa->openDefaultRM(&manager);
+        if (status < 0) return status;
+        ViSession session = VI_NULL;
+        Exchange exchange(*visa, VI_NULL);
+        exchange.Note(status);
+        status = visa->open(manager, resourceName, VI_NULL, VI_NULL, &session);
+        if (exchange.Note(status)) {
+            Exchange card(*visa, session);
+            std::string identity;
+            if (idQuery && card.Ask("*IDN?", identity) && identity.rfind(kIdentityPrefix, 0) != 0) {
+                card.Note(VI_ERROR_FAIL_ID_QUERY);
+            }
+            if (reset && card.Send("*RST")) card.CheckEvents();
+            exchange.Note(card.Status());
+        }
+        if (!exchange.Ok()) {
+            // Closing the manager closes the instrument session with it.
+            visa->close(manager);
+            return exchange.Status();
+        }
+        {
+            SessionTable& table = Sessions();
+            std::lock_guard lock(table.mutex);
+            table.managers[session] = manager;
+        }
+        *vi = session;
+        return exchange.Status();
+    });
+}
+
+ViStatus kvm4410_close(ViSession vi)
+{
+    return Guard([&]() -> ViStatus {
+        ViSession manager = VI_NULL;
+        {
+            SessionTable& table = Sessions();
+            std::lock_guard lock(table.mutex);
+            const auto found = table.managers.find(vi);
+            if (found == table.managers.end()) return VI_ERROR_INV_OBJECT;
+            manager = found->second;
+            table.managers.erase(found);
+        }
+        const VisaFunctions* visa = kvm4410::BindVisa();
+        const ViStatus status = visa->close(vi);
+        visa->close(manager);
+        return status;
+    });
+}
+
+ViStatus kvm4410_reset(ViSession vi)
+{
+    return WithSession(vi, [&](Exchange& exchange) { exchange.Send("*RST") && exchange.CheckEvents(); });
+}
+
+ViStatus kvm4410_self_test(ViSession vi, ViInt16* result, char message[256])
+{
+    if (message) message[0] = '\0';
+    if (!result) return VI_ERROR_PARAMETER2;
+    if (!message) return VI_ERROR_PARAMETER3;
+    return WithSession(vi, [&](Exchange& exchange) {
+        long code = 0;
+        if (!exchange.AskInteger("*TST?", code)) return;
+        if (code < INT16_MIN || code > INT16_MAX) {
+            exchange.Note(VI_ERROR_INV_RESPONSE);
+            return;
+        }
+        *result = static_cast<ViInt16>(code);
+        Copy(message, code == 0 ? "Self test passed." : "Self test failed.");
+        exchange.CheckEvents();
+    });
+}
+
+ViStatus kvm4410_error_query(ViSession vi, ViInt32* code, char message[256])
+{
+    if (message) message[0] = '\0';
+    if (!code) return VI_ERROR_PARAMETER2;
+    if (!message) return VI_ERROR_PARAMETER3;
+    // No event check here: this is how the errors that it would find are read.
+    return WithSession(vi, [&](Exchange& exchange) {
+        std::string answer;
+        if (!exchange.Ask("SYST:ERR?", answer)) return;
+        const std::size_t comma = answer.find(',');
+        long value = 0;
+        if (comma == std::string::npos || !kvm4410::ParseInteger(std::string_view(answer).substr(0, comma), value) ||
+            value < INT32_MIN || value > INT32_MAX) {
+            exchange.Note(VI_ERROR_INV_RESPONSE);
+            return;
+        }
+        *code = static_cast<ViInt32>(value);
+        Copy(message, Unquote(std::string_view(answer).substr(comma + 1)));
+    });
+}
+
+ViStatus kvm4410_error_message(ViSession vi, ViStatus status, char message[256])
+{
+    if (!message) return VI_ERROR_PARAMETER3;
+    message[0] = '\0';
+    return Guard([&]() -> ViStatus {
+        if (const char* text = DriverStatusText(status)) {
+            Copy(message, text);
+            return VI_SUCCESS;
+        }
+        const VisaFunctions* visa = kvm4410::BindVisa();
+        if (visa && visa->statusDesc(vi, status, message) >= 0) {
+            message[KVM4410_TEXT_SIZE - 1] = '\0';
+            return VI_SUCCESS;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "Unknown status 0x%08X.", static_cast<unsigned>(status));
+        Copy(message, text);
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus kvm4410_revision_query(ViSession vi, char driverRevision[256], char instrumentRevision[256])
+{
+    if (driverRevision) driverRevision[0] = '\0';
+    if (instrumentRevision) instrumentRevision[0] = '\0';
+    if (!driverRevision) return VI_ERROR_PARAMETER2;
+    if (!instrumentRevision) return VI_ERROR_PARAMETER3;
+    return WithSession(vi, [&](Exchange& exchange) {
+        std::string identity;
+        if (!exchange.Ask("*IDN?", identity)) return;
+        // Maker, model, serial number, firmware revision.
+        const std::size_t third = identity.find(',', identity.find(',', identity.find(',') + 1) + 1);
+        if (identity.find(',') == std::string::npos || third == std::string::npos) {
+            exchange.Note(VI_ERROR_INV_RESPONSE);
+            return;
+        }
+        Copy(driverRevision, KVM4410_DRIVER_REVISION);
+        Copy(instrumentRevision, identity.substr(third + 1));
+        exchange.CheckEvents();
+    });
+}
+
+ViStatus kvm4410_routClos(ViSession vi, ViInt32 channel) { return Route(vi, "ROUT:CLOS", channel); }
+
+ViStatus kvm4410_routOpen(ViSession vi, ViInt32 channel) { return Route(vi, "ROUT:OPEN", channel); }
+
+ViStatus kvm4410_routOpenList(ViSession vi, const char* channelList)
+{
+    kvm4410::ChannelListResult parsed;
+    if (!ParseList(channelList, parsed)) return VI_ERROR_PARAMETER2;
+    return WithSession(vi, [&](Exchange& exchange) {
+        exchange.Send("ROUT:OPEN (@" + std::string(channelList) + ")") && exchange.CheckEvents();
+    });
+}
+
+ViStatus kvm4410_routClosList_Q(ViSession vi, const char* channelList, char result[256])
+{
+    if (result) result[0] = '\0';
+    kvm4410::ChannelListResult parsed;
+    if (!ParseList(channelList, parsed) || parsed.channels.size() > kMaxQueriedChannels) return VI_ERROR_PARAMETER2;
+    if (!result) return VI_ERROR_PARAMETER3;
+    return WithSession(vi, [&](Exchange& exchange) {
+        std::string answer;
+        if (!exchange.Ask("ROUT:CLOS? (@" + std::string(channelList) + ")", answer)) return;
+        // One flag per channel, comma-separated: anything else would be misread by the caller.
+        bool valid = answer.size() == 2 * parsed.channels.size() - 1;
+        for (std::size_t i = 0; valid && i < answer.size(); ++i) {
+            valid = i % 2 == 0 ? answer[i] == '0' || answer[i] == '1' : answer[i] == ',';
+        }
+        if (!valid) {
+            exchange.Note(VI_ERROR_INV_RESPONSE);
+            return;
+        }
+        Copy(result, answer);
+        exchange.CheckEvents();
+    });
+}
+
+ViStatus kvm4410_opc_Q(ViSession vi, ViInt16* complete)
+{
+    if (!complete) return VI_ERROR_PARAMETER2;
+    return WithSession(vi, [&](Exchange& exchange) {
+        long value = 0;
+        if (!exchange.AskInteger("*OPC?", value)) return;
+        if (value != 0 && value != 1) {
+            exchange.Note(VI_ERROR_INV_RESPONSE);
+            return;
+        }
+        *complete = static_cast<ViInt16>(value);
+        exchange.CheckEvents();
+    });
+}
+
+ViStatus kvm4410_timeOut(ViSession vi, ViInt32 milliseconds)
+{
+    if (milliseconds < 0) return VI_ERROR_PARAMETER2;
+    return WithSession(vi, [&](Exchange& exchange) {
+        exchange.Note(kvm4410::BindVisa()->setAttribute(vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(milliseconds)));
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,295 @@
+#include "CardModel.h"
+
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+#include "ChannelList.h"
+
+namespace kvm4410 {
+
+namespace {
+
+// Standard event status register bits.
+constexpr int kOperationComplete = 0x01;
+constexpr int kQueryError = 0x04;
+constexpr int kDeviceError = 0x08;
+constexpr int kExecutionError = 0x10;
+constexpr int kCommandError = 0x20;
+
+constexpr int kErrorCommand = -100;
+constexpr int kErrorUndefinedHeader = -113;
+constexpr int kErrorDataOutOfRange = -222;
+constexpr int kErrorDeviceSpecific = -300;
+constexpr int kErrorQueueOverflow = -350;
+
+const char* StandardMessage(int code)
+{
+    switch (code) {
+    case kErrorCommand: return "Command error";
+    case kErrorUndefinedHeader: return "Undefined header";
+    case kErrorDataOutOfRange: return "Data out of range";
+    case kErrorDeviceSpecific: return "Device-specific error";
+    case kErrorQueueOverflow: return "Queue overflow";
+    default: return "Error";
+    }
+}
+
+int EventBit(int code)
+{
+    if (code <= -100 && code > -200) return kCommandError;
+    if (code <= -200 && code > -300) return kExecutionError;
+    if (code <= -400 && code > -500) return kQueryError;
+    return kDeviceError;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string Upper(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+bool IsHeaderChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '*' || c == ':' || c == '?' || c == '_';
+}
+
+// A mnemonic as SCPI writes it: the upper-case part is the short form, the whole the long form.
+bool Matches(std::string_view mnemonic, std::string_view form)
+{
+    std::string shortForm;
+    for (char c : form) {
+        if (std::isupper(static_cast<unsigned char>(c))) shortForm.push_back(c);
+    }
+    const std::string upper = Upper(mnemonic);
+    return upper == shortForm || upper == Upper(form);
+}
+
+// Splits "A:B:C" into its mnemonics; a leading ':' names the root.
+bool MatchesPath(std::string_view header, std::initializer_list<std::string_view> forms)
+{
+    if (header.starts_with(':')) header.remove_prefix(1);
+    for (std::string_view form : forms) {
+        if (header.empty()) return false;
+        const std::size_t colon = header.find(':');
+        if (!Matches(header.substr(0, colon), form)) return false;
+        header = colon == std::string_view::npos ? std::string_view() : header.substr(colon + 1);
+        if (colon != std::string_view::npos && header.empty()) return false;
+    }
+    return header.empty();
+}
+
+}  // namespace
+
+CardModel::CardModel(std::string stateFile) : m_stateFile(std::move(stateFile))
+{
+    if (!m_stateFile.empty()) LoadState();
+}
+
+std::optional<std::string> CardModel::Execute(std::string_view message)
+{
+    std::optional<std::string> answer;
+    bool failed = false;
+    while (!failed) {
+        const std::size_t semicolon = message.find(';');
+        const std::string_view unit = Trim(message.substr(0, semicolon));
+        if (!unit.empty()) {
+            std::optional<std::string> part = ExecuteUnit(unit, failed);
+            if (part) answer = answer ? *answer + ";" + *part : std::move(*part);
+        }
+        if (semicolon == std::string_view::npos) break;
+        message.remove_prefix(semicolon + 1);
+    }
+    return answer;
+}
+
+void CardModel::RefuseOverlong()
+{
+    bool failed = false;
+    Fail(kErrorCommand, failed);
+}
+
+void CardModel::QueueError(const ScpiError& error)
+{
+    m_eventStatus |= EventBit(error.code);
+    if (m_errors.size() < kErrorQueueSize) {
+        m_errors.push_back(error);
+    } else if (m_errors.back().code != kErrorQueueOverflow) {
+        // A full queue keeps its oldest entries and says that it overflowed in its last one.
+        m_eventStatus |= kDeviceError;
+        m_errors.back() = {kErrorQueueOverflow, StandardMessage(kErrorQueueOverflow)};
+    }
+}
+
+bool CardModel::IsClosed(int channel) const
+{
+    return IsChannel(channel) && m_relay[(channel / 10) * kColumns + channel % 10];
+}
+
+std::optional<std::string> CardModel::ExecuteUnit(std::string_view unit, bool& failed)
+{
+    std::size_t end = 0;
+    while (end < unit.size() && !IsBlank(unit[end])) ++end;
+    const std::string_view header = unit.substr(0, end);
+    const std::string_view parameters = Trim(unit.substr(end));
+    for (char c : header) {
+        if (!IsHeaderChar(c)) {
+            Fail(kErrorCommand, failed);
+            return std::nullopt;
+        }
+    }
+    if (header.starts_with('*')) return ExecuteCommon(header, parameters, failed);
+    return ExecuteSubsystem(header, parameters, failed);
+}
+
+std::optional<std::string> CardModel::ExecuteCommon(std::string_view header, std::string_view parameters,
+                                                    bool& failed)
+{
+    const std::string name = Upper(header);
+    static constexpr std::array<std::string_view, 7> kKnown = {"*RST", "*CLS", "*IDN?", "*TST?",
+                                                               "*OPC?", "*OPC", "*ESR?"};
+    bool known = false;
+    for (std::string_view k : kKnown) known = known || name == k;
+    if (!known) {
+        Fail(kErrorUndefinedHeader, failed);
+        return std::nullopt;
+    }
+    if (!parameters.empty()) {
+        Fail(kErrorCommand, failed);
+        return std::nullopt;
+    }
+    if (name == "*RST") {
+        SetRelays(false);
+        return std::nullopt;
+    }
+    if (name == "*CLS") {
+        m_errors.clear();
+        m_eventStatus = 0;
+        return std::nullopt;
+    }
+    if (name == "*OPC") {
+        m_eventStatus |= kOperationComplete;
+        return std::nullopt;
+    }
+    if (name == "*IDN?") return kIdentity;
+    if (name == "*TST?") return "0";
+    if (name == "*OPC?") return "1";
+    const int status = m_eventStatus;  // *ESR?: reading the register clears it
+    m_eventStatus = 0;
+    return std::to_string(status);
+}
+
+std::optional<std::string> CardModel::ExecuteSubsystem(std::string_view header, std::string_view parameters,
+                                                       bool& failed)
+{
+    const bool query = header.ends_with('?');
+    if (query) header.remove_suffix(1);
+    if (header.find('?') != std::string_view::npos || header.find('*') != std::string_view::npos) {
+        Fail(kErrorCommand, failed);
+        return std::nullopt;
+    }
+    if (MatchesPath(header, {"ROUTe", "CLOSe"})) return Route(true, query, parameters, failed);
+    if (MatchesPath(header, {"ROUTe", "OPEN"}) && !query) return Route(false, false, parameters, failed);
+    if ((MatchesPath(header, {"SYSTem", "ERRor"}) || MatchesPath(header, {"SYSTem", "ERRor", "NEXT"})) && query) {
+        if (!parameters.empty()) {
+            Fail(kErrorCommand, failed);
+            return std::nullopt;
+        }
+        if (m_errors.empty()) return "0,\"No error\"";
+        const ScpiError error = std::move(m_errors.front());
+        m_errors.pop_front();
+        return std::to_string(error.code) + ",\"" + error.message + "\"";
+    }
+    Fail(kErrorUndefinedHeader, failed);
+    return std::nullopt;
+}
+
+std::optional<std::string> CardModel::Route(bool close, bool query, std::string_view parameters, bool& failed)
+{
+    const ChannelListResult list = ParseChannelListParameter(parameters);
+    if (list.error != ChannelListError::None) {
+        Fail(list.error == ChannelListError::Syntax ? kErrorCommand : kErrorDataOutOfRange, failed);
+        return std::nullopt;
+    }
+    if (query) {
+        std::string answer;
+        for (int channel : list.channels) {
+            if (!answer.empty()) answer += ',';
+            answer += IsClosed(channel) ? '1' : '0';
+        }
+        return answer;
+    }
+    for (int channel : list.channels) m_relay[(channel / 10) * kColumns + channel % 10] = close;
+    SaveState();
+    return std::nullopt;
+}
+
+void CardModel::Fail(int code, bool& failed)
+{
+    failed = true;
+    QueueError({code, StandardMessage(code)});
+}
+
+void CardModel::SetRelays(bool closed)
+{
+    for (bool& relay : m_relay) relay = closed;
+    SaveState();
+}
+
+// The state file is the matrix as it looks: four lines of four "0"/"1", row 0 first.
+void CardModel::LoadState()
+{
+    std::ifstream in(m_stateFile);
+    if (!in) {
+        if (std::filesystem::exists(m_stateFile)) throw std::runtime_error("cannot read state file " + m_stateFile);
+        return;
+    }
+    std::string line;
+    for (int row = 0; row < kRows; ++row) {
+        if (!std::getline(in, line) || line.size() != kColumns ||
+            line.find_first_not_of("01") != std::string::npos) {
+            throw std::runtime_error("state file " + m_stateFile + ": line " + std::to_string(row + 1) +
+                                     " is not four of \"0\" and \"1\"");
+        }
+        for (int column = 0; column < kColumns; ++column) m_relay[row * kColumns + column] = line[column] == '1';
+    }
+}
+
+void CardModel::SaveState()
+{
+    if (m_stateFile.empty()) return;
+    // Written aside and renamed over, so that a crash never leaves half a matrix behind.
+    const std::string temporary = m_stateFile + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) out << (m_relay[row * kColumns + column] ? '1' : '0');
+            out << '\n';
+        }
+        out.flush();
+        if (out) {
+            std::error_code error;
+            std::filesystem::rename(temporary, m_stateFile, error);
+            if (!error) return;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    bool failed = false;
+    Fail(kErrorDeviceSpecific, failed);
+}
+
+}  // namespace kvm4410

@@ -1,0 +1,60 @@
+#pragma once
+// The KV M4410 as its firmware behaves: a 4 x 4 relay matrix that answers SCPI.
+//
+// One object is one card. Messages come in whole (without their terminator); units separated by
+// ';' run in order and their answers are joined with ';'. The first unit that fails ends the
+// message. Errors go to the card's bounded error queue and set the matching bit of the standard
+// event status register, as IEEE 488.2 and SCPI have it.
+//
+// With a state file the relays persist: the file is read when the card is made and written after
+// each change, so that a later card made on the same file starts where this one left off.
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvm4410 {
+
+struct ScpiError {
+    int code = 0;
+    std::string message;
+};
+
+class CardModel {
+public:
+    static constexpr std::size_t kMaxMessage = 4096;
+    static constexpr std::size_t kErrorQueueSize = 10;
+    static constexpr const char* kIdentity = "KV,M4410,0,1.0";
+
+    // Throws std::runtime_error when the state file exists but cannot be read as one.
+    explicit CardModel(std::string stateFile = {});
+
+    // One program message; the answer, if the message asks for one.
+    std::optional<std::string> Execute(std::string_view message);
+    // A message longer than kMaxMessage arrived and was dropped.
+    void RefuseOverlong();
+    // Queues an error as if the card had found it.
+    void QueueError(const ScpiError& error);
+
+    bool IsClosed(int channel) const;
+
+private:
+    std::optional<std::string> ExecuteUnit(std::string_view unit, bool& failed);
+    std::optional<std::string> ExecuteCommon(std::string_view header, std::string_view parameters, bool& failed);
+    std::optional<std::string> ExecuteSubsystem(std::string_view header, std::string_view parameters,
+                                                bool& failed);
+    std::optional<std::string> Route(bool close, bool query, std::string_view parameters, bool& failed);
+    void Fail(int code, bool& failed);
+    void SetRelays(bool closed);
+    void LoadState();
+    void SaveState();
+
+    bool m_relay[16] = {};
+    std::deque<ScpiError> m_errors;
+    int m_eventStatus = 0;
+    std::string m_stateFile;
+};
+
+}  // namespace kvm4410

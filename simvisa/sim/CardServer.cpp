@@ -1,0 +1,149 @@
+#include "CardServer.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace kvm4410 {
+
+namespace {
+
+std::string Describe(const sockaddr* address)
+{
+    char host[INET6_ADDRSTRLEN] = "?";
+    unsigned port = 0;
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+        port = ntohs(in->sin_port);
+        return std::string(host) + ":" + std::to_string(port);
+    }
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+    return "[" + std::string(host) + "]:" + std::to_string(port);
+}
+
+}  // namespace
+
+CardServer::CardServer(const std::string& host, const std::string& port, const std::string& stateFile)
+    : m_card(stateFile)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* addresses = nullptr;
+    if (const int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses); error != 0) {
+        throw std::runtime_error("cannot resolve " + host + ":" + port + ": " + gai_strerror(error));
+    }
+    std::string failure = "no address";
+    for (addrinfo* address = addresses; address && m_listener < 0; address = address->ai_next) {
+        const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+        if (fd < 0) continue;
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (bind(fd, address->ai_addr, address->ai_addrlen) == 0 && listen(fd, 16) == 0) {
+            m_listener = fd;
+            break;
+        }
+        failure = std::strerror(errno);
+        close(fd);
+    }
+    freeaddrinfo(addresses);
+    if (m_listener < 0) throw std::runtime_error("cannot listen on " + host + ":" + port + ": " + failure);
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    m_address = Describe(reinterpret_cast<const sockaddr*>(&bound));
+}
+
+CardServer::~CardServer()
+{
+    for (const auto& client : m_clients) close(client->socket);
+    if (m_listener >= 0) close(m_listener);
+}
+
+void CardServer::Run(int stopDescriptor)
+{
+    while (true) {
+        std::vector<pollfd> entries;
+        entries.push_back({stopDescriptor, POLLIN, 0});
+        entries.push_back({m_listener, POLLIN, 0});
+        for (const auto& client : m_clients) {
+            short events = 0;
+            // A client that does not read its answers is not read from until it does.
+            if (!client->closing && client->output.size() < kMaxPendingOutput) events |= POLLIN;
+            if (!client->output.empty()) events |= POLLOUT;
+            entries.push_back({client->socket, events, 0});
+        }
+        if (poll(entries.data(), entries.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
+        }
+        if (entries[0].revents) return;
+        for (std::size_t i = 0; i < m_clients.size(); ++i) {
+            Client& client = *m_clients[i];
+            const short revents = entries[i + 2].revents;
+            if (revents & (POLLIN | POLLHUP | POLLERR)) Receive(client);
+            if (!client.closing && (revents & POLLOUT)) Send(client);
+        }
+        std::erase_if(m_clients, [](const std::unique_ptr<Client>& client) {
+            if (!client->closing) return false;
+            close(client->socket);
+            return true;
+        });
+        if (entries[1].revents & POLLIN) Accept();
+    }
+}
+
+void CardServer::Accept()
+{
+    const int fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (m_clients.size() >= kMaxClients) {
+        close(fd);
+        return;
+    }
+    auto client = std::make_unique<Client>();
+    client->socket = fd;
+    m_clients.push_back(std::move(client));
+}
+
+void CardServer::Receive(Client& client)
+{
+    char chunk[4096];
+    const ssize_t got = recv(client.socket, chunk, sizeof chunk, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0) {
+        // Gone, perhaps in the middle of a command: what it had sent of it is dropped.
+        client.closing = true;
+        return;
+    }
+    client.framer.Feed(std::string_view(chunk, static_cast<std::size_t>(got)), [&](std::string_view line, bool overlong) {
+        if (overlong) {
+            m_card.RefuseOverlong();
+            return;
+        }
+        if (std::optional<std::string> answer = m_card.Execute(line)) client.output += *answer + "\n";
+    });
+}
+
+void CardServer::Send(Client& client)
+{
+    const ssize_t sent = send(client.socket, client.output.data(), client.output.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+        client.output.erase(0, static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        client.closing = true;
+    }
+}
+
+}  // namespace kvm4410

@@ -1,0 +1,84 @@
+// kvm4410-sim: the KV M4410 card served over TCP.
+//
+//   kvm4410-sim [--listen HOST:PORT] [--state FILE]
+//
+// Listens on 127.0.0.1:5025 unless told otherwise, prints "listening on HOST:PORT" once it does,
+// and runs until SIGINT or SIGTERM.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "CardServer.h"
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(g_stopPipe[1], &byte, 1);
+}
+
+int Usage(const char* message)
+{
+    if (message) std::fprintf(stderr, "kvm4410-sim: %s\n", message);
+    std::fprintf(stderr, "usage: kvm4410-sim [--listen HOST:PORT] [--state FILE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string listen = "127.0.0.1:5025";
+    std::string state;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            Usage(nullptr);
+            return 0;
+        }
+        if ((option == "--listen" || option == "--state") && i + 1 < argc) {
+            (option == "--listen" ? listen : state) = argv[++i];
+        } else {
+            return Usage(("unknown or incomplete option " + option).c_str());
+        }
+    }
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == listen.size()) {
+        return Usage("--listen wants HOST:PORT");
+    }
+    std::string host = listen.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string port = listen.substr(colon + 1);
+
+    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("kvm4410-sim: pipe");
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        kvm4410::CardServer server(host, port, state);
+        std::printf("kvm4410-sim listening on %s\n", server.Address().c_str());
+        std::fflush(stdout);
+        server.Run(g_stopPipe[0]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kvm4410-sim: %s\n", error.what());
+        return 1;
+    }
+    std::printf("kvm4410-sim stopped\n");
+    return 0;
+}

@@ -1,0 +1,19 @@
+#include "CardDevice.h"
+
+#include <utility>
+
+namespace simvisa {
+
+CardDevice::CardDevice(std::string stateFile) : m_card(std::move(stateFile)) {}
+
+std::optional<std::string> CardDevice::Receive(std::string_view message) { return m_card.Execute(message); }
+
+std::optional<std::string> CardDevice::ReceiveOverlong()
+{
+    m_card.RefuseOverlong();
+    return std::nullopt;
+}
+
+void CardDevice::QueueError(const kvm4410::ScpiError& error) { m_card.QueueError(error); }
+
+}  // namespace simvisa

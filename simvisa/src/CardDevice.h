@@ -1,0 +1,24 @@
+#pragma once
+// The built-in card model behind a resource ("device: card").
+
+#include <string>
+
+#include "CardModel.h"
+#include "SimulatedDevice.h"
+
+namespace simvisa {
+
+class CardDevice : public SimulatedDevice {
+public:
+    explicit CardDevice(std::string stateFile);
+
+    std::optional<std::string> Receive(std::string_view message) override;
+    std::optional<std::string> ReceiveOverlong() override;
+    bool HasErrorQueue() const override { return true; }
+    void QueueError(const kvm4410::ScpiError& error) override;
+
+private:
+    kvm4410::CardModel m_card;
+};
+
+}  // namespace simvisa

@@ -1,0 +1,207 @@
+// The exported VISA functions: C linkage, no exception crosses them, each call traced.
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "ResourceManager.h"
+#include "Session.h"
+#include "StatusText.h"
+#include "Trace.h"
+#include "visa_types.h"
+
+#define SIMVISA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using simvisa::ResourceManager;
+using simvisa::Trace;
+
+template <class Body>
+ViStatus Guard(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return VI_ERROR_ALLOC;
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+}
+
+std::string Hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The session for an I/O call, locked; null when `vi` is none.
+ViStatus WithSession(ViSession vi, const auto& body)
+{
+    const std::shared_ptr<simvisa::Session> session = ResourceManager::Instance().FindSession(vi);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    std::lock_guard lock(session->m_mutex);
+    return body(*session);
+}
+
+}  // namespace
+
+SIMVISA_EXPORT ViStatus viOpenDefaultRM(ViSession* rm)
+{
+    const ViStatus status = Guard([&] { return ResourceManager::Instance().OpenDefault(rm); });
+    if (Trace::Enabled()) Trace::Line("viOpenDefaultRM(" + (rm ? Trace::Handle(*rm) : "NULL") + ")", status);
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viFindRsrc(ViSession rm, const char* expr, ViFindList* findList, ViUInt32* count,
+                                   char description[VI_FIND_BUFLEN])
+{
+    const ViStatus status =
+        Guard([&] { return ResourceManager::Instance().Find(rm, expr, findList, count, description); });
+    if (Trace::Enabled()) {
+        Trace::Line("viFindRsrc(" + Trace::Handle(rm) + ", " + Trace::Text(expr) + ", " +
+                        (findList ? Trace::Handle(*findList) : "NULL") + ", " +
+                        (count ? std::to_string(*count) : "NULL") + ", " + Trace::Text(description) + ")",
+                    status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viFindNext(ViFindList findList, char description[VI_FIND_BUFLEN])
+{
+    const ViStatus status = Guard([&] { return ResourceManager::Instance().FindNext(findList, description); });
+    if (Trace::Enabled()) {
+        Trace::Line("viFindNext(" + Trace::Handle(findList) + ", " + Trace::Text(description) + ")", status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viOpen(ViSession rm, const char* resource, ViAccessMode mode, ViUInt32 openTimeout,
+                               ViSession* vi)
+{
+    const ViStatus status = Guard([&] { return ResourceManager::Instance().Open(rm, resource, vi); });
+    if (Trace::Enabled()) {
+        Trace::Line("viOpen(" + Trace::Handle(rm) + ", " + Trace::Text(resource) + ", " + std::to_string(mode) + ", " +
+                        std::to_string(openTimeout) + ", " + (vi ? Trace::Handle(*vi) : "NULL") + ")",
+                    status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viClose(ViObject object)
+{
+    const ViStatus status = Guard([&] { return ResourceManager::Instance().Close(object); });
+    if (Trace::Enabled()) Trace::Line("viClose(" + Trace::Handle(object) + ")", status);
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* state)
+{
+    std::string value;
+    const ViStatus status = Guard([&] {
+        if (!state) return VI_ERROR_INV_PARAMETER;
+        ViStatus result = VI_ERROR_INV_OBJECT;
+        if (const auto session = ResourceManager::Instance().FindSession(object)) {
+            std::lock_guard lock(session->m_mutex);
+            result = session->GetAttribute(attribute, state);
+        } else if (ResourceManager::Instance().IsObject(object)) {
+            result = VI_ERROR_NSUP_ATTR;
+        }
+        if (result >= 0 && Trace::Enabled()) {
+            value = attribute == VI_ATTR_RSRC_NAME ? Trace::Text(static_cast<const char*>(state))
+                    : attribute == VI_ATTR_TMO_VALUE ? std::to_string(*static_cast<const ViUInt32*>(state))
+                                                     : std::to_string(*static_cast<const ViUInt16*>(state));
+        }
+        return result;
+    });
+    if (Trace::Enabled()) {
+        Trace::Line("viGetAttribute(" + Trace::Handle(object) + ", " + Hex(attribute) + ", " +
+                        (value.empty() ? "-" : value) + ")",
+                    status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viSetAttribute(ViObject object, ViAttr attribute, ViAttrState state)
+{
+    const ViStatus status = Guard([&] {
+        if (const auto session = ResourceManager::Instance().FindSession(object)) {
+            std::lock_guard lock(session->m_mutex);
+            return session->SetAttribute(attribute, state);
+        }
+        return ResourceManager::Instance().IsObject(object) ? VI_ERROR_NSUP_ATTR : VI_ERROR_INV_OBJECT;
+    });
+    if (Trace::Enabled()) {
+        Trace::Line("viSetAttribute(" + Trace::Handle(object) + ", " + Hex(attribute) + ", " + std::to_string(state) + ")",
+                    status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viWrite(ViSession vi, const unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount)
+{
+    ViUInt32 written = 0;
+    const ViStatus status = Guard([&] {
+        if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
+        return WithSession(vi, [&](simvisa::Session& session) { return session.Write(buffer, count, written); });
+    });
+    if (returnCount) *returnCount = written;
+    if (Trace::Enabled()) {
+        Trace::Line("viWrite(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, count) + ", " + std::to_string(count) +
+                        ", " + std::to_string(written) + ")",
+                    status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viRead(ViSession vi, unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount)
+{
+    ViUInt32 read = 0;
+    const ViStatus status = Guard([&] {
+        if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
+        return WithSession(vi, [&](simvisa::Session& session) { return session.Read(buffer, count, read); });
+    });
+    if (returnCount) *returnCount = read;
+    if (Trace::Enabled()) {
+        Trace::Line("viRead(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, read) + ", " + std::to_string(count) +
+                        ", " + std::to_string(read) + ")",
+                    status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask)
+{
+    const ViStatus status = Guard([&] {
+        return WithSession(vi, [](simvisa::Session& session) {
+            session.Flush();
+            return VI_SUCCESS;
+        });
+    });
+    if (Trace::Enabled()) Trace::Line("viFlush(" + Trace::Handle(vi) + ", " + Hex(mask) + ")", status);
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viStatusDesc(ViObject object, ViStatus status, char description[VI_FIND_BUFLEN])
+{
+    const ViStatus result = Guard([&] {
+        if (!description) return VI_ERROR_INV_PARAMETER;
+        if (object != VI_NULL && !ResourceManager::Instance().IsObject(object)) return VI_ERROR_INV_OBJECT;
+        const char* text = simvisa::StatusDescription(status);
+        if (text) {
+            std::snprintf(description, VI_FIND_BUFLEN, "%s", text);
+        } else {
+            std::snprintf(description, VI_FIND_BUFLEN, "Unknown status 0x%08X.", static_cast<unsigned>(status));
+        }
+        return VI_SUCCESS;
+    });
+    if (Trace::Enabled()) {
+        Trace::Line("viStatusDesc(" + Trace::Handle(object) + ", " + simvisa::StatusName(status) + ", " +
+                        Trace::Text(result >= 0 ? description : nullptr) + ")",
+                    result);
+    }
+    return result;
+}

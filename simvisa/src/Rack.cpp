@@ -1,0 +1,244 @@
+#include "Rack.h"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "Attributes.h"
+#include "CardDevice.h"
+#include "DefaultRack.h"
+#include "YamlReading.h"
+
+namespace simvisa {
+
+namespace {
+
+constexpr const char* kCardDevice = "card";
+constexpr std::int64_t kMaxDelayMs = 10 * 60 * 1000;
+
+using DeviceTable = std::map<std::string, std::shared_ptr<const DialogueDevice::Description>>;
+
+// "HOST:PORT", the host possibly in brackets: [::1]:5025.
+void SplitHostPort(const YAML::Node& node, Resource& resource)
+{
+    const std::string text = Scalar(node, "tcp");
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+        Fail(node, "tcp must be HOST:PORT, not \"" + text + "\"");
+    }
+    resource.host = text.substr(0, colon);
+    resource.port = text.substr(colon + 1);
+    if (resource.host.front() == '[' && resource.host.back() == ']') {
+        resource.host = resource.host.substr(1, resource.host.size() - 2);
+    }
+    if (resource.port.find_first_not_of("0123456789") != std::string::npos) {
+        Fail(node, "the port in \"" + text + "\" must be a number");
+    }
+}
+
+// `code,"message"` as an instrument writes it in its error queue.
+kvm4410::ScpiError ParseScpiError(const YAML::Node& node)
+{
+    const std::string text = Scalar(node, "error");
+    kvm4410::ScpiError error;
+    const std::size_t comma = text.find(',');
+    std::istringstream codeText(text.substr(0, comma));
+    if (!(codeText >> error.code) || !(codeText >> std::ws).eof() || comma == std::string::npos) {
+        Fail(node, "error must read CODE,\"MESSAGE\", not \"" + text + "\"");
+    }
+    std::string message = text.substr(comma + 1);
+    const std::size_t first = message.find_first_not_of(' ');
+    message = first == std::string::npos ? std::string() : message.substr(first);
+    if (message.size() >= 2 && message.front() == '"' && message.back() == '"') {
+        message = message.substr(1, message.size() - 2);
+    }
+    error.message = message;
+    return error;
+}
+
+CommandFault ParseCommandFault(const YAML::Node& key, const YAML::Node& node, const Resource& resource)
+{
+    CommandFault fault;
+    fault.pattern = Scalar(key, "a command pattern");
+    try {
+        fault.regex = std::regex(fault.pattern, std::regex::ECMAScript | std::regex::icase);
+    } catch (const std::regex_error& error) {
+        Fail(key, "\"" + fault.pattern + "\" is not a regular expression: " + error.what());
+    }
+    CheckKeys(node, "the fault for " + fault.pattern, {"status", "response", "timeout", "delay_ms", "error"});
+    if (node.size() != 1) Fail(node, "a command fault takes exactly one of status, response, timeout, delay_ms, error");
+    const auto entry = *node.begin();
+    const std::string kind = entry.first.Scalar();
+    if (kind == "status") {
+        fault.kind = CommandFault::Kind::Status;
+        fault.status = Status(entry.second, "status");
+    } else if (kind == "response") {
+        fault.kind = CommandFault::Kind::Response;
+        fault.response = Scalar(entry.second, "response");
+    } else if (kind == "timeout") {
+        fault.kind = CommandFault::Kind::Timeout;
+        if (!Boolean(entry.second, "timeout")) Fail(entry.second, "timeout can only be true");
+    } else if (kind == "delay_ms") {
+        fault.kind = CommandFault::Kind::Delay;
+        fault.delay = std::chrono::milliseconds(Integer(entry.second, "delay_ms", 0, kMaxDelayMs));
+    } else {
+        fault.kind = CommandFault::Kind::Error;
+        if (entry.second.IsSequence()) {
+            for (const auto& item : entry.second) fault.errors.push_back(ParseScpiError(item));
+        } else {
+            fault.errors.push_back(ParseScpiError(entry.second));
+        }
+        if (!resource.device || !resource.device->HasErrorQueue()) {
+            Fail(entry.second, "error needs a device with an error queue, which " + resource.name + " lacks");
+        }
+    }
+    return fault;
+}
+
+void ParseResourceFaults(const YAML::Node& node, Resource& resource)
+{
+    CheckKeys(node, "the faults of " + resource.name, {"viOpen", "viGetAttribute", "commands"});
+    if (node["viOpen"]) resource.openFault = Status(node["viOpen"], "viOpen");
+    if (const YAML::Node attributes = node["viGetAttribute"]) {
+        CheckMap(attributes, "viGetAttribute");
+        for (const auto& entry : attributes) {
+            const std::string name = Scalar(entry.first, "an attribute");
+            const AttributeInfo* info = FindAttribute(name);
+            if (!info) Fail(entry.first, "unknown attribute " + name);
+            const ViStatus status = Status(entry.second, name);
+            if (status >= 0 && info->described && !resource.attributes.contains(info->id)) {
+                Fail(entry.second, "a read of " + name + " cannot succeed with a warning when " + resource.name +
+                                       " has no value for it");
+            }
+            resource.attributeFaults[info->id] = status;
+        }
+    }
+    if (const YAML::Node commands = node["commands"]) {
+        CheckMap(commands, "commands");
+        for (const auto& entry : commands) resource.commandFaults.push_back(ParseCommandFault(entry.first, entry.second, resource));
+    }
+}
+
+void ParseAttributes(const YAML::Node& node, Resource& resource)
+{
+    CheckMap(node, "attributes");
+    for (const auto& entry : node) {
+        const std::string name = Scalar(entry.first, "an attribute");
+        const AttributeInfo* info = FindAttribute(name);
+        if (!info || !info->described) Fail(entry.first, "attribute " + name + " cannot be given in a description");
+        const bool isSigned = info->type == AttributeType::Int16;
+        resource.attributes[info->id] =
+            isSigned ? Integer(entry.second, name, std::numeric_limits<std::int16_t>::min(),
+                               std::numeric_limits<std::int16_t>::max())
+                     : Integer(entry.second, name, 0, std::numeric_limits<std::uint16_t>::max());
+    }
+}
+
+std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML::Node& node,
+                                              const DeviceTable& devices, const std::string& folder)
+{
+    auto resource = std::make_shared<Resource>();
+    resource->name = Scalar(key, "a resource name");
+    const std::optional<ResourceName> parsed = ParseResourceName(resource->name);
+    if (!parsed) Fail(key, "\"" + resource->name + "\" is not a VISA resource name");
+    resource->parsed = *parsed;
+    CheckKeys(node, resource->name, {"device", "state_file", "tcp", "attributes", "faults"});
+    if (node["device"].IsDefined() == node["tcp"].IsDefined()) {
+        Fail(node, resource->name + " needs exactly one of device and tcp");
+    }
+    if (node["state_file"] && !(node["device"] && node["device"].Scalar() == kCardDevice)) {
+        Fail(node["state_file"], "state_file belongs to a resource with device: card");
+    }
+    if (node["tcp"]) {
+        resource->kind = Resource::Kind::Tcp;
+        SplitHostPort(node["tcp"], *resource);
+    } else if (const std::string device = Scalar(node["device"], "device"); device == kCardDevice) {
+        std::string stateFile;
+        if (node["state_file"]) {
+            const std::filesystem::path path(Scalar(node["state_file"], "state_file"));
+            stateFile = (path.is_absolute() ? path : std::filesystem::path(folder) / path).string();
+        }
+        try {
+            resource->device = std::make_shared<CardDevice>(stateFile);
+        } catch (const std::runtime_error& error) {
+            Fail(node["state_file"], error.what());
+        }
+    } else {
+        const auto found = devices.find(device);
+        if (found == devices.end()) Fail(node["device"], "no device named \"" + device + "\"");
+        resource->device = std::make_shared<DialogueDevice>(found->second);
+        const auto terminators = found->second->terminators.find(resource->parsed.TerminatorKey());
+        if (terminators != found->second->terminators.end()) resource->terminators = terminators->second;
+    }
+    if (node["attributes"]) ParseAttributes(node["attributes"], *resource);
+    if (node["faults"]) ParseResourceFaults(node["faults"], *resource);
+    return resource;
+}
+
+}  // namespace
+
+std::shared_ptr<const Resource> Resource::Socket(const std::string& name, const ResourceName& parsed)
+{
+    auto resource = std::make_shared<Resource>();
+    resource->name = name;
+    resource->parsed = parsed;
+    resource->kind = Kind::Tcp;
+    resource->host = parsed.SocketHost();
+    resource->port = parsed.SocketPort();
+    return resource;
+}
+
+std::shared_ptr<const Rack> Rack::Load(const std::string& text, const std::string& folder)
+{
+    YAML::Node root;
+    try {
+        root = YAML::Load(text);
+    } catch (const YAML::Exception& error) {
+        throw DescriptionError(error.what());
+    }
+    auto rack = std::make_shared<Rack>();
+    CheckKeys(root, "the description", {"spec", "devices", "resources", "faults"});
+    if (const YAML::Node faults = root["faults"]) {
+        CheckKeys(faults, "faults", {"viOpenDefaultRM", "viFindRsrc"});
+        if (faults["viOpenDefaultRM"]) rack->m_openDefaultRMFault = Status(faults["viOpenDefaultRM"], "viOpenDefaultRM");
+        if (faults["viFindRsrc"]) rack->m_findRsrcFault = Status(faults["viFindRsrc"], "viFindRsrc");
+    }
+    DeviceTable devices;
+    if (const YAML::Node table = root["devices"]) {
+        CheckMap(table, "devices");
+        for (const auto& entry : table) {
+            const std::string name = Scalar(entry.first, "a device name");
+            if (name == kCardDevice) Fail(entry.first, "the device name \"card\" is reserved for the built-in card");
+            devices[name] = DialogueDevice::Parse(entry.second);
+        }
+    }
+    if (const YAML::Node resources = root["resources"]) {
+        CheckMap(resources, "resources");
+        for (const auto& entry : resources) {
+            std::shared_ptr<const Resource> resource = ParseResource(entry.first, entry.second, devices, folder);
+            for (const auto& earlier : rack->m_resources) {
+                if (SameResourceName(earlier->name, resource->name)) Fail(entry.first, resource->name + " is named twice");
+            }
+            rack->m_resources.push_back(std::move(resource));
+        }
+    }
+    return rack;
+}
+
+std::shared_ptr<const Rack> Rack::LoadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw DescriptionError(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return Load(text.str(), std::filesystem::absolute(path).parent_path().string());
+    } catch (const DescriptionError& error) {
+        throw DescriptionError(path + ": " + error.what());
+    }
+}
+
+std::shared_ptr<const Rack> Rack::LoadDefault() { return Load(kDefaultRack, "."); }
+
+}  // namespace simvisa

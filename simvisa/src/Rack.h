@@ -1,0 +1,64 @@
+#pragma once
+// A rack description, loaded: the resources in the file's order with their attributes, faults and
+// devices, and the library-wide faults. It is read once and shared, read-only, by every session
+// opened from it; only the devices inside change (under their own locks).
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CardModel.h"
+#include "DialogueDevice.h"
+#include "ResourceName.h"
+#include "SimulatedDevice.h"
+#include "visa_types.h"
+
+namespace simvisa {
+
+// What happens to a message that matches a fault's pattern.
+struct CommandFault {
+    enum class Kind { Status, Response, Timeout, Delay, Error };
+    std::string pattern;
+    std::regex regex;
+    Kind kind = Kind::Status;
+    ViStatus status = VI_SUCCESS;
+    std::string response;
+    std::chrono::milliseconds delay{0};
+    std::vector<kvm4410::ScpiError> errors;
+};
+
+struct Resource {
+    enum class Kind { Device, Tcp };
+    std::string name;
+    ResourceName parsed;
+    Kind kind = Kind::Device;
+    std::shared_ptr<SimulatedDevice> device;  // Kind::Device
+    std::string host, port;                   // Kind::Tcp
+    Terminators terminators;
+    std::map<ViAttr, std::int64_t> attributes;
+    std::optional<ViStatus> openFault;
+    std::map<ViAttr, ViStatus> attributeFaults;
+    std::vector<CommandFault> commandFaults;
+
+    // A TCPIP0::host::port::SOCKET resource that no description names.
+    static std::shared_ptr<const Resource> Socket(const std::string& name, const ResourceName& parsed);
+};
+
+class Rack {
+public:
+    // Throws DescriptionError with the place and the reason. `folder` anchors relative state files.
+    static std::shared_ptr<const Rack> Load(const std::string& text, const std::string& folder);
+    static std::shared_ptr<const Rack> LoadFile(const std::string& path);
+    static std::shared_ptr<const Rack> LoadDefault();
+
+    std::optional<ViStatus> m_openDefaultRMFault;
+    std::optional<ViStatus> m_findRsrcFault;
+    std::vector<std::shared_ptr<const Resource>> m_resources;
+};
+
+}  // namespace simvisa

@@ -1,0 +1,182 @@
+#include "ResourceManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+
+#include "FindExpression.h"
+#include "ResourceName.h"
+#include "Trace.h"
+#include "YamlReading.h"
+
+namespace simvisa {
+
+namespace {
+
+void CopyName(const std::string& name, char* description)
+{
+    if (!description) return;
+    std::snprintf(description, VI_FIND_BUFLEN, "%s", name.c_str());
+}
+
+}  // namespace
+
+ResourceManager& ResourceManager::Instance()
+{
+    // Never destroyed: a program may close its sessions while its own statics are torn down.
+    static ResourceManager* instance = new ResourceManager;
+    return *instance;
+}
+
+ViObject ResourceManager::NewHandle() { return m_nextHandle++; }
+
+bool ResourceManager::IsManager(ViSession manager) const { return m_managers.contains(manager); }
+
+ViStatus ResourceManager::Load()
+{
+    const char* config = std::getenv("SIMVISA_CONFIG");
+    const std::string source = config ? config : "";
+    if (m_rack && source == m_rackSource) return VI_SUCCESS;
+    Trace::Reopen();
+    try {
+        m_rack = source.empty() ? Rack::LoadDefault() : Rack::LoadFile(source);
+        m_rackSource = source;
+        return VI_SUCCESS;
+    } catch (const DescriptionError& error) {
+        m_rack.reset();
+        std::fprintf(stderr, "simvisa: %s\n", error.what());
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+}
+
+ViStatus ResourceManager::OpenDefault(ViSession* manager)
+{
+    if (!manager) return VI_ERROR_INV_PARAMETER;
+    std::lock_guard lock(m_mutex);
+    *manager = VI_NULL;
+    if (m_managers.empty()) {
+        if (const ViStatus status = Load(); status < 0) return status;
+    }
+    ViStatus result = VI_SUCCESS;
+    if (m_rack->m_openDefaultRMFault) {
+        result = *m_rack->m_openDefaultRMFault;
+        if (result < 0) return result;
+    }
+    *manager = NewHandle();
+    m_managers.insert(*manager);
+    return result;
+}
+
+ViStatus ResourceManager::Find(ViSession manager, const char* expression, ViFindList* findList, ViUInt32* count,
+                               char* description)
+{
+    std::lock_guard lock(m_mutex);
+    if (findList) *findList = VI_NULL;
+    if (count) *count = 0;
+    if (description) description[0] = '\0';
+    if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
+    if (!expression) return VI_ERROR_INV_EXPR;
+    ViStatus result = VI_SUCCESS;
+    if (m_rack->m_findRsrcFault) {
+        result = *m_rack->m_findRsrcFault;
+        if (result < 0) return result;
+    }
+    const std::optional<std::regex> pattern = CompileFindExpression(expression);
+    if (!pattern) return VI_ERROR_INV_EXPR;
+    FindList list;
+    list.manager = manager;
+    for (const auto& resource : m_rack->m_resources) {
+        if (std::regex_match(resource->name, *pattern)) list.names.push_back(resource->name);
+    }
+    if (list.names.empty()) return VI_ERROR_RSRC_NFOUND;
+    if (count) *count = static_cast<ViUInt32>(list.names.size());
+    CopyName(list.names[0], description);
+    list.next = 1;
+    if (findList) {
+        *findList = NewHandle();
+        m_findLists[*findList] = std::move(list);
+    }
+    return result;
+}
+
+ViStatus ResourceManager::FindNext(ViFindList findList, char* description)
+{
+    std::lock_guard lock(m_mutex);
+    if (description) description[0] = '\0';
+    const auto found = m_findLists.find(findList);
+    if (found == m_findLists.end()) return VI_ERROR_INV_OBJECT;
+    FindList& list = found->second;
+    if (list.next >= list.names.size()) return VI_ERROR_RSRC_NFOUND;
+    CopyName(list.names[list.next++], description);
+    return VI_SUCCESS;
+}
+
+ViStatus ResourceManager::Open(ViSession manager, const char* name, ViSession* session)
+{
+    if (!session) return VI_ERROR_INV_PARAMETER;
+    *session = VI_NULL;
+    std::shared_ptr<Session> opened;
+    ViStatus result = VI_SUCCESS;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
+        if (!name) return VI_ERROR_INV_RSRC_NAME;
+        const std::optional<ResourceName> parsed = ParseResourceName(name);
+        if (!parsed) return VI_ERROR_INV_RSRC_NAME;
+        std::shared_ptr<const Resource> resource;
+        for (const auto& candidate : m_rack->m_resources) {
+            if (SameResourceName(candidate->name, name)) resource = candidate;
+        }
+        if (!resource && parsed->IsSocket()) resource = Resource::Socket(name, *parsed);
+        if (!resource) return VI_ERROR_RSRC_NFOUND;
+        if (resource->openFault) {
+            result = *resource->openFault;
+            if (result < 0) return result;
+        }
+        opened = std::make_shared<Session>(m_rack, resource, manager);
+    }
+    // Connecting may take a while; the tables stay free meanwhile.
+    if (const ViStatus status = opened->Connect(); status < 0) return status;
+    std::lock_guard lock(m_mutex);
+    if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
+    *session = NewHandle();
+    m_sessions[*session] = std::move(opened);
+    return result;
+}
+
+ViStatus ResourceManager::Close(ViObject object)
+{
+    std::vector<std::shared_ptr<Session>> closing;  // destroyed after the lock is released
+    std::lock_guard lock(m_mutex);
+    if (const auto session = m_sessions.find(object); session != m_sessions.end()) {
+        closing.push_back(std::move(session->second));
+        m_sessions.erase(session);
+        return VI_SUCCESS;
+    }
+    if (m_findLists.erase(object)) return VI_SUCCESS;
+    if (!m_managers.erase(object)) return VI_ERROR_INV_OBJECT;
+    // Closing a resource manager closes everything opened through it.
+    std::erase_if(m_sessions, [&](auto& entry) {
+        if (entry.second->Manager() != object) return false;
+        closing.push_back(std::move(entry.second));
+        return true;
+    });
+    std::erase_if(m_findLists, [&](const auto& entry) { return entry.second.manager == object; });
+    return VI_SUCCESS;
+}
+
+std::shared_ptr<Session> ResourceManager::FindSession(ViObject object)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_sessions.find(object);
+    return found == m_sessions.end() ? nullptr : found->second;
+}
+
+bool ResourceManager::IsObject(ViObject object)
+{
+    std::lock_guard lock(m_mutex);
+    return m_sessions.contains(object) || m_findLists.contains(object) || m_managers.contains(object);
+}
+
+}  // namespace simvisa

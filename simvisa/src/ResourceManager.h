@@ -1,0 +1,56 @@
+#pragma once
+// The library's one state: the loaded rack, the resource-manager sessions, the instrument
+// sessions and the find lists. Every handle is unique for the life of the process.
+//
+// The description is read by viOpenDefaultRM when no resource-manager session is open and none
+// has been loaded from the same SIMVISA_CONFIG before, so that a program and its driver, opening
+// their own managers one after the other, see the same instruments in the same state.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Rack.h"
+#include "Session.h"
+#include "visa_types.h"
+
+namespace simvisa {
+
+class ResourceManager {
+public:
+    static ResourceManager& Instance();
+
+    ViStatus OpenDefault(ViSession* manager);
+    ViStatus Find(ViSession manager, const char* expression, ViFindList* findList, ViUInt32* count,
+                  char* description);
+    ViStatus FindNext(ViFindList findList, char* description);
+    ViStatus Open(ViSession manager, const char* name, ViSession* session);
+    ViStatus Close(ViObject object);
+    // Null unless `object` is an open instrument session.
+    std::shared_ptr<Session> FindSession(ViObject object);
+    bool IsObject(ViObject object);
+
+private:
+    struct FindList {
+        ViSession manager = 0;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+
+    ViStatus Load();
+    ViObject NewHandle();
+    bool IsManager(ViSession manager) const;
+
+    std::mutex m_mutex;
+    std::shared_ptr<const Rack> m_rack;
+    std::string m_rackSource;  // the SIMVISA_CONFIG that m_rack came from, "" for the bundled one
+    std::set<ViSession> m_managers;
+    std::map<ViSession, std::shared_ptr<Session>> m_sessions;
+    std::map<ViFindList, FindList> m_findLists;
+    ViObject m_nextHandle = 1;
+};
+
+}  // namespace simvisa

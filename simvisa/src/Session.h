@@ -1,0 +1,60 @@
+#pragma once
+// An instrument session: the resource it was opened on, its time-out, the answers it has not yet
+// read, and the faults of its resource applied to each message that passes.
+//
+// Messages end at the device's query terminator or at the end of a write (VISA sends END with
+// the last byte), except towards a TCP instrument, where only the terminator ends them. Callers
+// hold m_mutex around every call.
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "LineFramer.h"
+#include "Rack.h"
+#include "TcpConnection.h"
+#include "visa_types.h"
+
+namespace simvisa {
+
+class Session {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr ViUInt32 kDefaultTimeout = 2000;
+
+    Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resource> resource, ViSession manager);
+
+    // Reaches the instrument: for a TCP resource, connects within the time-out.
+    ViStatus Connect();
+    ViStatus Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& written);
+    ViStatus Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read);
+    ViStatus GetAttribute(ViAttr attribute, void* state) const;
+    ViStatus SetAttribute(ViAttr attribute, ViAttrState state);
+    void Flush();
+
+    ViSession Manager() const { return m_manager; }
+    const Resource& GetResource() const { return *m_resource; }
+
+    std::mutex m_mutex;
+
+private:
+    ViStatus Pass(std::string_view message, bool overlong, Clock::time_point deadline);
+    ViStatus Deliver(std::string_view message, bool overlong, Clock::time_point deadline);
+    void Answer(std::string text);
+    Clock::time_point Deadline() const;
+
+    std::shared_ptr<const Rack> m_rack;  // keeps the resource's devices alive
+    std::shared_ptr<const Resource> m_resource;
+    ViSession m_manager;
+    ViUInt32 m_timeout = kDefaultTimeout;
+    kvm4410::LineFramer m_framer;
+    std::unique_ptr<TcpConnection> m_tcp;
+    std::deque<std::string> m_answers;  // each whole, with its terminator
+    std::size_t m_answerOffset = 0;     // bytes of the front answer already read
+    Clock::time_point m_answersFrom{};  // a delayed answer makes reads wait until then
+};
+
+}  // namespace simvisa

@@ -1,0 +1,32 @@
+#pragma once
+// An instrument that lives inside the library. Sessions to the same resource share one device,
+// as clients of a real instrument share it; each session keeps its own unread answers.
+// Calls are serialised by the caller (Session holds the device's lock).
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "CardModel.h"
+
+namespace simvisa {
+
+class SimulatedDevice {
+public:
+    virtual ~SimulatedDevice() = default;
+
+    // One message, its terminator removed; the answer without its terminator, if there is one.
+    virtual std::optional<std::string> Receive(std::string_view message) = 0;
+    // A message too long to be taken in.
+    virtual std::optional<std::string> ReceiveOverlong() = 0;
+    // A read found no answer waiting.
+    virtual void NothingToRead() {}
+    // Whether QueueError means anything to this device.
+    virtual bool HasErrorQueue() const = 0;
+    virtual void QueueError(const kvm4410::ScpiError& error) = 0;
+
+    std::mutex m_mutex;
+};
+
+}  // namespace simvisa

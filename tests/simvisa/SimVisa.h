@@ -1,0 +1,169 @@
+#pragma once
+// Loads libsimvisa.so from the build's library folder the way the program does (dlopen by path,
+// entry points by name) and writes rack descriptions for a test to use.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "visa_types.h"
+
+namespace simvisa_test {
+
+inline std::string LibraryPath(const std::string& file)
+{
+    const char* folder = std::getenv("SFP_TEST_LIB_DIR");
+    if (!folder) throw std::runtime_error("SFP_TEST_LIB_DIR is not set");
+    return std::string(folder) + "/" + file;
+}
+
+inline std::string ProgramPath(const std::string& file)
+{
+    const char* folder = std::getenv("SFP_TEST_BIN_DIR");
+    if (!folder) throw std::runtime_error("SFP_TEST_BIN_DIR is not set");
+    return std::string(folder) + "/" + file;
+}
+
+template <class Function>
+Function Symbol(void* library, const char* name)
+{
+    void* symbol = dlsym(library, name);
+    if (!symbol) throw std::runtime_error(std::string("missing entry point ") + name);
+    return reinterpret_cast<Function>(symbol);
+}
+
+struct Visa {
+    ViOpenDefaultRMFn openDefaultRM;
+    ViFindRsrcFn findRsrc;
+    ViFindNextFn findNext;
+    ViOpenFn open;
+    ViCloseFn close;
+    ViGetAttributeFn getAttribute;
+    ViSetAttributeFn setAttribute;
+    ViWriteFn write;
+    ViReadFn read;
+    ViFlushFn flush;
+    ViStatusDescFn statusDesc;
+
+    static const Visa& Get()
+    {
+        static const Visa visa = [] {
+            void* library = dlopen(LibraryPath("libsimvisa.so").c_str(), RTLD_NOW);
+            if (!library) throw std::runtime_error(dlerror());
+            return Visa{Symbol<ViOpenDefaultRMFn>(library, "viOpenDefaultRM"),
+                        Symbol<ViFindRsrcFn>(library, "viFindRsrc"),
+                        Symbol<ViFindNextFn>(library, "viFindNext"),
+                        Symbol<ViOpenFn>(library, "viOpen"),
+                        Symbol<ViCloseFn>(library, "viClose"),
+                        Symbol<ViGetAttributeFn>(library, "viGetAttribute"),
+                        Symbol<ViSetAttributeFn>(library, "viSetAttribute"),
+                        Symbol<ViWriteFn>(library, "viWrite"),
+                        Symbol<ViReadFn>(library, "viRead"),
+                        Symbol<ViFlushFn>(library, "viFlush"),
+                        Symbol<ViStatusDescFn>(library, "viStatusDesc")};
+        }();
+        return visa;
+    }
+};
+
+// A folder of its own for each test, removed at the end.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        static std::atomic<int> counter{0};
+        m_path = std::filesystem::temp_directory_path() /
+                 ("simvisa-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::filesystem::path file = m_path / name;
+        std::ofstream(file) << text;
+        return file.string();
+    }
+    std::string Path(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// SIMVISA_CONFIG names a fresh description for as long as the object lives; the library reads
+// it at the next viOpenDefaultRM that finds no manager open.
+class Rack {
+public:
+    explicit Rack(const std::string& yaml, const std::string& name = "rack.yaml")
+    {
+        setenv("SIMVISA_CONFIG", m_folder.Write(name, yaml).c_str(), 1);
+    }
+    ~Rack() { unsetenv("SIMVISA_CONFIG"); }
+    const TempFolder& Folder() const { return m_folder; }
+
+private:
+    TempFolder m_folder;
+};
+
+// A resource-manager session, closed (with everything opened through it) at the end.
+class Manager {
+public:
+    Manager() { m_status = Visa::Get().openDefaultRM(&m_rm); }
+    ~Manager()
+    {
+        if (m_rm != VI_NULL) Visa::Get().close(m_rm);
+    }
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+    ViSession Get() const { return m_rm; }
+    ViStatus Status() const { return m_status; }
+
+private:
+    ViSession m_rm = VI_NULL;
+    ViStatus m_status = VI_SUCCESS;
+};
+
+inline ViStatus Write(ViSession vi, const std::string& text)
+{
+    ViUInt32 written = 0;
+    return Visa::Get().write(vi, reinterpret_cast<const unsigned char*>(text.data()),
+                             static_cast<ViUInt32>(text.size()), &written);
+}
+
+// Reads one answer; `status` gets the read's status.
+inline std::string Read(ViSession vi, ViStatus* status = nullptr, ViUInt32 count = 256)
+{
+    std::string buffer(count, '\0');
+    ViUInt32 read = 0;
+    const ViStatus result = Visa::Get().read(vi, reinterpret_cast<unsigned char*>(buffer.data()), count, &read);
+    if (status) *status = result;
+    buffer.resize(read);
+    return buffer;
+}
+
+inline std::string Query(ViSession vi, const std::string& query)
+{
+    EXPECT_EQ(Write(vi, query + "\n"), VI_SUCCESS) << query;
+    ViStatus status = VI_SUCCESS;
+    std::string answer = Read(vi, &status);
+    EXPECT_EQ(status, VI_SUCCESS) << query;
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+}
+
+}  // namespace simvisa_test

@@ -1,0 +1,601 @@
+// libsimvisa.so as its callers see it: loaded by path, called through its C functions, with
+// small real descriptions as fixtures.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simvisa/SimVisa.h"
+#include "simvisa/Simulator.h"
+
+namespace {
+
+using namespace simvisa_test;
+using Clock = std::chrono::steady_clock;
+
+const Visa& V() { return Visa::Get(); }
+
+ViSession OpenSession(const Manager& rm, const char* name, ViStatus expected = VI_SUCCESS)
+{
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(V().open(rm.Get(), name, VI_NULL, VI_NULL, &vi), expected) << name;
+    return vi;
+}
+
+std::vector<std::string> FindAll(const Manager& rm, const char* expression, ViStatus* status = nullptr)
+{
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    char name[VI_FIND_BUFLEN];
+    const ViStatus result = V().findRsrc(rm.Get(), expression, &list, &count, name);
+    if (status) *status = result;
+    std::vector<std::string> names;
+    if (result < 0) return names;
+    names.push_back(name);
+    for (ViUInt32 i = 1; i < count; ++i) {
+        EXPECT_EQ(V().findNext(list, name), VI_SUCCESS);
+        names.push_back(name);
+    }
+    EXPECT_EQ(V().findNext(list, name), VI_ERROR_RSRC_NFOUND) << "past the last of " << expression;
+    EXPECT_EQ(V().close(list), VI_SUCCESS);
+    return names;
+}
+
+const char* const kRack = R"yaml(
+spec: "1.1"
+resources:
+  VXI0::24::INSTR:
+    device: card
+    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 24, VI_ATTR_MANF_ID: 0xFC1, VI_ATTR_MODEL_CODE: 0xFF2}
+  GPIB0::9::14::INSTR:
+    device: card
+    attributes: {VI_ATTR_INTF_TYPE: 1, VI_ATTR_GPIB_PRIMARY_ADDR: 9, VI_ATTR_GPIB_SECONDARY_ADDR: 14}
+  VXI0::7::INSTR:
+    device: card
+    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: -1, VI_ATTR_MANF_ID: 0xFFF, VI_ATTR_MODEL_CODE: 604}
+    faults:
+      viGetAttribute: {VI_ATTR_MANF_ID: 0xBFFF003E, VI_ATTR_MODEL_CODE: 0x3FFF0084}
+  ASRL1::INSTR:
+    device: card
+    faults: {viOpen: 0xBFFF0011}
+)yaml";
+
+TEST(SimVisa, BundledDescriptionHasOneCard)
+{
+    unsetenv("SIMVISA_CONFIG");
+    Manager rm;
+    ASSERT_EQ(rm.Status(), VI_SUCCESS);
+    EXPECT_EQ(FindAll(rm, "?*INSTR"), std::vector<std::string>{"VXI0::112::INSTR"});
+    const ViSession vi = OpenSession(rm, "VXI0::112::INSTR");
+    struct {
+        ViAttr attribute;
+        std::int64_t value;
+        bool isSigned;
+    } const expected[] = {{VI_ATTR_SLOT, 3, true},         {VI_ATTR_VXI_LA, 112, true},
+                          {VI_ATTR_INTF_TYPE, 2, false},   {VI_ATTR_MANF_ID, 0xFC1, false},
+                          {VI_ATTR_MODEL_CODE, 0xFF2, false}, {VI_ATTR_INTF_NUM, 0, false}};
+    for (const auto& entry : expected) {
+        // A 16-bit attribute writes 16 bits: the bytes beyond keep their pattern.
+        unsigned char value[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+        ASSERT_EQ(V().getAttribute(vi, entry.attribute, value), VI_SUCCESS) << std::hex << entry.attribute;
+        std::int16_t signedValue;
+        std::uint16_t unsignedValue;
+        std::memcpy(&signedValue, value, 2);
+        std::memcpy(&unsignedValue, value, 2);
+        EXPECT_EQ(entry.isSigned ? signedValue : unsignedValue, entry.value) << std::hex << entry.attribute;
+        EXPECT_EQ(value[2], 0xAA);
+        EXPECT_EQ(value[3], 0xAA);
+    }
+    ViUInt16 primary = 0;
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_GPIB_PRIMARY_ADDR, &primary), VI_ERROR_NSUP_ATTR);
+    char name[VI_FIND_BUFLEN];
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
+    EXPECT_STREQ(name, "VXI0::112::INSTR");
+    ViUInt32 timeout = 0;
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 2000u);
+    EXPECT_EQ(Query(vi, "*IDN?"), "KV,M4410,0,1.0");
+}
+
+TEST(SimVisa, FindExpressions)
+{
+    Rack rack(kRack);
+    Manager rm;
+    ASSERT_EQ(rm.Status(), VI_SUCCESS);
+    const std::vector<std::string> all = {"VXI0::24::INSTR", "GPIB0::9::14::INSTR", "VXI0::7::INSTR", "ASRL1::INSTR"};
+    struct {
+        const char* expression;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"?*INSTR", all},
+        {"?*", all},
+        {"?*instr", all},
+        {"VXI?*", {"VXI0::24::INSTR", "VXI0::7::INSTR"}},
+        {"GPIB[0-9]::?*", {"GPIB0::9::14::INSTR"}},
+        {"(ASRL|GPIB)?*", {"GPIB0::9::14::INSTR", "ASRL1::INSTR"}},
+        {"VXI0::2+4::INSTR", {"VXI0::24::INSTR"}},
+    };
+    for (const auto& entry : cases) EXPECT_EQ(FindAll(rm, entry.expression), entry.names) << entry.expression;
+    ViStatus status = VI_SUCCESS;
+    FindAll(rm, "USB?*", &status);
+    EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+    for (const char* bad : {"(VXI", "[VXI", "*", "VXI\\"}) {
+        FindAll(rm, bad, &status);
+        EXPECT_EQ(status, VI_ERROR_INV_EXPR) << bad;
+    }
+    ViUInt32 count = 99;
+    EXPECT_EQ(V().findRsrc(rm.Get(), nullptr, nullptr, &count, nullptr), VI_ERROR_INV_EXPR);
+    EXPECT_EQ(V().findRsrc(rm.Get(), "?*", nullptr, &count, nullptr), VI_SUCCESS);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(V().findRsrc(12345, "?*", nullptr, &count, nullptr), VI_ERROR_INV_OBJECT);
+}
+
+TEST(SimVisa, OpenAndAttributeFaults)
+{
+    Rack rack(kRack);
+    Manager rm;
+    OpenSession(rm, "ASRL1::INSTR", VI_ERROR_RSRC_NFOUND);
+    OpenSession(rm, "VXI0::99::INSTR", VI_ERROR_RSRC_NFOUND);
+    OpenSession(rm, "not a name", VI_ERROR_INV_RSRC_NAME);
+    OpenSession(rm, "VXI0::::INSTR", VI_ERROR_INV_RSRC_NAME);
+    const ViSession vi = OpenSession(rm, "vxi0::7::instr");
+    ViUInt16 value = 0;
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_MANF_ID, &value), VI_ERROR_IO);
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_MODEL_CODE, &value), VI_WARN_NSUP_ATTR_STATE);
+    EXPECT_EQ(value, 604);
+    ViInt16 slot = 0;
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_SLOT, &slot), VI_SUCCESS);
+    EXPECT_EQ(slot, -1);
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_VXI_LA, &slot), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(V().getAttribute(vi, 0x3FFF0999u, &value), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_SLOT, nullptr), VI_ERROR_INV_PARAMETER);
+    char name[VI_FIND_BUFLEN];
+    EXPECT_EQ(V().getAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
+    EXPECT_STREQ(name, "VXI0::7::INSTR");
+    EXPECT_EQ(V().setAttribute(vi, VI_ATTR_SLOT, 4), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(V().getAttribute(rm.Get(), VI_ATTR_SLOT, &slot), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(V().getAttribute(424242, VI_ATTR_SLOT, &slot), VI_ERROR_INV_OBJECT);
+}
+
+TEST(SimVisa, LibraryWideFaults)
+{
+    {
+        Rack rack("faults: {viOpenDefaultRM: 0xBFFF0000}\n");
+        ViSession rm = 77;
+        EXPECT_EQ(V().openDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+        EXPECT_EQ(rm, static_cast<ViSession>(VI_NULL));
+    }
+    {
+        Rack rack("faults: {viOpenDefaultRM: 0x3FFF0084, viFindRsrc: -1073807343}\n");
+        Manager rm;
+        EXPECT_EQ(rm.Status(), VI_WARN_NSUP_ATTR_STATE);
+        ViStatus status = VI_SUCCESS;
+        FindAll(rm, "?*INSTR", &status);
+        EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+    }
+}
+
+TEST(SimVisa, ClosingTheManagerClosesItsSessions)
+{
+    Rack rack(kRack);
+    Manager outer;
+    ViSession rm = VI_NULL;
+    ASSERT_EQ(V().openDefaultRM(&rm), VI_SUCCESS);
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(V().open(rm, "VXI0::24::INSTR", VI_NULL, VI_NULL, &vi), VI_SUCCESS);
+    ViFindList list = VI_NULL;
+    ASSERT_EQ(V().findRsrc(rm, "?*", &list, nullptr, nullptr), VI_SUCCESS);
+    EXPECT_EQ(V().close(rm), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*RST\n"), VI_ERROR_INV_OBJECT);
+    char name[VI_FIND_BUFLEN];
+    EXPECT_EQ(V().findNext(list, name), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(V().close(vi), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(V().close(rm), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(V().close(VI_NULL), VI_ERROR_INV_OBJECT);
+}
+
+TEST(SimVisa, SessionsOfOneResourceShareTheCard)
+{
+    Rack rack(kRack);
+    Manager first;
+    const ViSession a = OpenSession(first, "VXI0::24::INSTR");
+    EXPECT_EQ(Write(a, "ROUT:CLOS (@12)\n"), VI_SUCCESS);
+    {
+        // A second manager, as the driver opens beside the program, sees the same card.
+        Manager second;
+        const ViSession b = OpenSession(second, "VXI0::24::INSTR");
+        EXPECT_EQ(Query(b, "ROUT:CLOS? (@12,13)"), "1,0");
+    }
+    const ViSession other = OpenSession(first, "VXI0::7::INSTR");
+    EXPECT_EQ(Query(other, "ROUT:CLOS? (@12)"), "0");
+}
+
+TEST(SimVisa, ReadsEndAtTheAnswerOrTheCount)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "VXI0::24::INSTR");
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    // Two messages in one write, the second ended only by the end of the write.
+    ASSERT_EQ(Write(vi, "*IDN?\n*OPC?"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Read(vi, &status, 4), "KV,M");
+    EXPECT_EQ(status, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(Read(vi, &status), "4410,0,1.0\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "1\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+    // Nothing to read: the read waits out the session's time-out.
+    const auto start = Clock::now();
+    EXPECT_EQ(Read(vi, &status), "");
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+    ASSERT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(V().flush(vi, 0), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "");
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(V().write(vi, nullptr, 5, nullptr), VI_ERROR_INV_PARAMETER);
+    EXPECT_EQ(V().read(vi, nullptr, 5, nullptr), VI_ERROR_INV_PARAMETER);
+}
+
+TEST(SimVisa, OverlongMessageIsRefusedByTheCard)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "VXI0::24::INSTR");
+    const std::string huge = "ROUT:CLOS (@" + std::string(100000, '1') + ")\n";
+    EXPECT_EQ(Write(vi, huge), VI_SUCCESS);
+    EXPECT_EQ(Query(vi, "SYST:ERR?"), "-100,\"Command error\"");
+    EXPECT_EQ(Query(vi, "*OPC?"), "1");
+}
+
+const char* const kFaultRack = R"yaml(
+resources:
+  VXI0::1::INSTR:
+    device: card
+    faults:
+      commands:
+        "^ROUT:CLOS \\(@00\\)": {status: 0xBFFF003E}
+        "^ROUT:CLOS \\(@01\\)": {status: 0x3FFF0084}
+        "^\\*IDN\\?": {response: "OTHER,THING,0,9"}
+        "^ROUT:OPEN": {timeout: true}
+        "^\\*TST\\?": {timeout: true}
+        "^\\*OPC\\?": {delay_ms: 60}
+        "^ROUT:CLOS \\(@02\\)": {error: ['-222,"Data out of range"', '-100,"Command error"']}
+        "^\\*RST": {delay_ms: 40}
+)yaml";
+
+TEST(SimVisa, CommandFaults)
+{
+    Rack rack(kFaultRack);
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "VXI0::1::INSTR");
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    ViUInt32 written = 99;
+    const std::string failing = "*CLS\nROUT:CLOS (@00)\n";
+    // A failing status stops the write at the message, which never reaches the card.
+    EXPECT_EQ(V().write(vi, reinterpret_cast<const unsigned char*>(failing.data()),
+                        static_cast<ViUInt32>(failing.size()), &written),
+              VI_ERROR_IO);
+    EXPECT_EQ(written, 5u);
+    // A warning lets it through.
+    EXPECT_EQ(Write(vi, "rout:clos (@01)\n"), VI_WARN_NSUP_ATTR_STATE);
+    EXPECT_EQ(Query(vi, "ROUT:CLOS? (@00,01)"), "0,1");
+    EXPECT_EQ(Query(vi, "*IDN?"), "OTHER,THING,0,9");
+    // A command that times out is never taken; a query is taken and never answered.
+    auto start = Clock::now();
+    EXPECT_EQ(Write(vi, "ROUT:OPEN (@01)\n"), VI_ERROR_TMO);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_EQ(Query(vi, "ROUT:CLOS? (@01)"), "1");
+    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    Read(vi, &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    // A late answer: too late for a 30 ms time-out, in time for a longer one.
+    EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
+    Read(vi, &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "1\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+    start = Clock::now();
+    EXPECT_EQ(Query(vi, "*OPC?"), "1");
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
+    // A slow command: within the time-out it is taken late, beyond it the write times out.
+    start = Clock::now();
+    EXPECT_EQ(Write(vi, "*RST\n"), VI_SUCCESS);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_EQ(Query(vi, "ROUT:CLOS? (@01)"), "0");
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 20), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*RST\n"), VI_ERROR_TMO);
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    // Queued errors: the card's own queue and event status, the command not carried out.
+    EXPECT_EQ(Write(vi, "ROUT:CLOS (@02)\n"), VI_SUCCESS);
+    EXPECT_EQ(Query(vi, "*ESR?"), "48");
+    EXPECT_EQ(Query(vi, "SYST:ERR?"), "-222,\"Data out of range\"");
+    EXPECT_EQ(Query(vi, "SYST:ERR?"), "-100,\"Command error\"");
+    EXPECT_EQ(Query(vi, "SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(Query(vi, "ROUT:CLOS? (@02)"), "0");
+}
+
+TEST(SimVisa, StateFileKeepsRelaysAcrossRuns)
+{
+    TempFolder shared;
+    const std::string description = "resources:\n  VXI0::112::INSTR:\n    device: card\n    state_file: " +
+                                    shared.Path("card.state") + "\n";
+    {
+        Rack first(description, "first.yaml");
+        Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::112::INSTR");
+        EXPECT_EQ(Write(vi, "ROUT:CLOS (@12,33)\n"), VI_SUCCESS);
+    }
+    {
+        // A later run, with a description of its own, reads back what the first left closed.
+        Rack second(description, "second.yaml");
+        Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::112::INSTR");
+        EXPECT_EQ(Query(vi, "ROUT:CLOS? (@12,13,33)"), "1,0,1");
+    }
+    {
+        Rack relative("resources:\n  VXI0::1::INSTR: {device: card, state_file: card.state}\n");
+        std::ofstream(relative.Folder().Path("card.state")) << "1111\n0000\n0000\n0001\n";
+        Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::1::INSTR");
+        EXPECT_EQ(Query(vi, "ROUT:CLOS? (@00:03,33)"), "1,1,1,1,1");
+    }
+}
+
+TEST(SimVisa, DescriptionsThatDoNotLoad)
+{
+    const char* const bad[] = {
+        "resources: [",
+        "resourcs: {}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, colour: red}\n",
+        "resources:\n  not-a-name: {device: card}\n",
+        "resources:\n  VXI0::1::INSTR: {}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, tcp: 'localhost:1'}\n",
+        "resources:\n  VXI0::1::INSTR: {device: nowhere}\n",
+        "resources:\n  VXI0::1::INSTR: {tcp: 'localhost'}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card}\n  vxi0::1::instr: {device: card}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, attributes: {VI_ATTR_SLOT: 40000}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, attributes: {VI_ATTR_TMO_VALUE: 5}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, attributes: {VI_ATTR_SLOT: three}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, faults: {viOpen: 0x1FFFFFFFF}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, faults: {commands: {'(': {status: 1}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, faults: {commands: {'A': {status: 1, delay_ms: 2}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, faults: {commands: {'A': {timeout: false}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, faults: {commands: {'A': {error: 'nonsense'}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', faults: {commands: {'A': {error: '-100,\"x\"'}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, faults: {viGetAttribute: {VI_ATTR_SLOT: 0x3FFF0084}}}\n",
+        "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', state_file: x}\n",
+        "devices: {card: {}}\n",
+        "devices: {d: {dialogues: [{q: A, r: B, x: C}]}}\n",
+        "devices: {d: {properties: {p: {getter: {q: A, r: '{:q}'}}}}}\n",
+    };
+    for (const char* text : bad) {
+        Rack rack(text);
+        ViSession rm = VI_NULL;
+        EXPECT_EQ(V().openDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR) << text;
+        if (rm != VI_NULL) V().close(rm);
+    }
+    setenv("SIMVISA_CONFIG", "/nonexistent/rack.yaml", 1);
+    ViSession rm = VI_NULL;
+    EXPECT_EQ(V().openDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+    unsetenv("SIMVISA_CONFIG");
+    EXPECT_EQ(V().openDefaultRM(nullptr), VI_ERROR_INV_PARAMETER);
+}
+
+// A definition file written for pyvisa-sim, as it is.
+const char* const kPyvisaSimDevice = R"yaml(
+spec: "1.0"
+devices:
+  device 1:
+    eom:
+      ASRL INSTR:
+        q: "\r\n"
+        r: "\n"
+      GPIB INSTR:
+        q: "\n"
+        r: "\n"
+    error: ERROR
+    dialogues:
+      - q: "?IDN"
+        r: "LSG Serial #1234"
+      - q: "!CAL"
+        r: OK
+      - q: "!QUIET"
+    properties:
+      frequency:
+        default: 100.0
+        getter:
+          q: "?FREQ"
+          r: "{:.2f}"
+        setter:
+          q: "!FREQ {:.2f}"
+          r: OK
+          e: 'FREQ_ERROR'
+        specs:
+          min: 1
+          max: 100000
+          type: float
+      mode:
+        default: 'A'
+        getter: {q: "?MODE", r: "{}"}
+        setter: {q: "!MODE {}", r: OK}
+        specs: {valid: ['A', 'B'], type: str}
+  device 2:
+    error:
+      response:
+        command_error: INVALID_COMMAND
+      status_register:
+        - q: "*ESR?"
+          command_error: 32
+          query_error: 4
+      error_queue:
+        - q: 'SYST:ERR?'
+          default: '0, "No error"'
+          command_error: '-100, "Command error"'
+    dialogues:
+      - q: "*IDN?"
+        r: "SCPI,MOCK,VERSION_1.0"
+resources:
+  ASRL1::INSTR:
+    device: device 1
+  GPIB0::8::INSTR:
+    device: device 1
+  GPIB0::9::INSTR:
+    device: device 2
+    faults:
+      commands:
+        "^TRIG": {error: '-222,"Data out of range"'}
+)yaml";
+
+TEST(SimVisa, PyvisaSimDescriptionLoadsAsItIs)
+{
+    Rack rack(kPyvisaSimDevice);
+    Manager rm;
+    ASSERT_EQ(rm.Status(), VI_SUCCESS);
+    EXPECT_EQ(FindAll(rm, "?*INSTR"), (std::vector<std::string>{"ASRL1::INSTR", "GPIB0::8::INSTR", "GPIB0::9::INSTR"}));
+    const ViSession serial = OpenSession(rm, "ASRL1::INSTR");
+    ASSERT_EQ(V().setAttribute(serial, VI_ATTR_TMO_VALUE, 20), VI_SUCCESS);
+    // This interface ends queries with CR LF.
+    ASSERT_EQ(Write(serial, "?IDN\r\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(serial), "LSG Serial #1234\n");
+    struct {
+        const char* query;
+        const char* answer;
+    } const steps[] = {
+        {"?FREQ\r\n", "100.00\n"},  {"!FREQ 12.5\r\n", "OK\n"},    {"?FREQ\r\n", "12.50\n"},
+        {"!FREQ 0.5\r\n", "FREQ_ERROR\n"}, {"!FREQ abc\r\n", "FREQ_ERROR\n"}, {"?FREQ\r\n", "12.50\n"},
+        {"!MODE B\r\n", "OK\n"},     {"?MODE\r\n", "B\n"},          {"!MODE C\r\n", "ERROR\n"},
+        {"!CAL\r\n", "OK\n"},        {"BOGUS\r\n", "ERROR\n"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(Write(serial, step.query), VI_SUCCESS) << step.query;
+        EXPECT_EQ(Read(serial), step.answer) << step.query;
+    }
+    ViStatus status = VI_SUCCESS;
+    ASSERT_EQ(Write(serial, "!QUIET\r\n"), VI_SUCCESS);
+    Read(serial, &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+
+    const ViSession scpi = OpenSession(rm, "GPIB0::9::INSTR");
+    EXPECT_EQ(Query(scpi, "*IDN?"), "SCPI,MOCK,VERSION_1.0");
+    EXPECT_EQ(Query(scpi, "FOO"), "INVALID_COMMAND");
+    EXPECT_EQ(Write(scpi, "TRIG\n"), VI_SUCCESS);
+    // Only the command error has a bit in this device's register.
+    EXPECT_EQ(Query(scpi, "*ESR?"), "32");
+    EXPECT_EQ(Query(scpi, "*ESR?"), "0");
+    EXPECT_EQ(Query(scpi, "SYST:ERR?"), "-100, \"Command error\"");
+    EXPECT_EQ(Query(scpi, "SYST:ERR?"), "-222,\"Data out of range\"");
+    EXPECT_EQ(Query(scpi, "SYST:ERR?"), "0, \"No error\"");
+}
+
+TEST(SimVisa, TraceWritesOneLinePerCall)
+{
+    Rack rack(kRack);
+    TempFolder folder;
+    const std::string trace = folder.Path("trace.log");
+    setenv("SIMVISA_TRACE", trace.c_str(), 1);
+    {
+        Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::24::INSTR");
+        EXPECT_EQ(Query(vi, "*OPC?"), "1");
+        ViInt16 slot = 0;
+        V().getAttribute(vi, VI_ATTR_SLOT, &slot);
+        V().getAttribute(vi, VI_ATTR_GPIB_PRIMARY_ADDR, &slot);
+    }
+    unsetenv("SIMVISA_TRACE");
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0].rfind("viOpenDefaultRM(0x", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("viOpen(0x"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"VXI0::24::INSTR\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\"*OPC?\\n\", 6, 6) = VI_SUCCESS"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("viRead(0x"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find("\"1\\n\", 256, 2) = VI_SUCCESS"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find("0x3FFF00E8, 3) = VI_SUCCESS"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[5].find("0x3FFF0172, -) = VI_ERROR_NSUP_ATTR"), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[6].rfind("viClose(0x", 0), 0u) << lines[6];
+}
+
+TEST(SimVisa, StatusDescriptions)
+{
+    char text[VI_FIND_BUFLEN];
+    EXPECT_EQ(V().statusDesc(VI_NULL, VI_ERROR_TMO, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "Timeout expired before operation completed.");
+    EXPECT_EQ(V().statusDesc(VI_NULL, 0x12345, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "Unknown status 0x00012345.");
+    EXPECT_EQ(V().statusDesc(987654, VI_ERROR_TMO, text), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(V().statusDesc(VI_NULL, VI_ERROR_TMO, nullptr), VI_ERROR_INV_PARAMETER);
+}
+
+TEST(SimVisa, ExportsOnlyTheVisaFunctions)
+{
+    const std::string command = "nm -D --defined-only " + LibraryPath("libsimvisa.so");
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) names.push_back(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << command;
+    const std::vector<std::string> expected = {"viClose",        "viFindNext",     "viFindRsrc", "viFlush",
+                                               "viGetAttribute", "viOpen",         "viOpenDefaultRM",
+                                               "viRead",         "viSetAttribute", "viStatusDesc", "viWrite"};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimVisa, ReachesInstrumentsOverTcp)
+{
+    simvisa_test::Simulator simulator;
+    const std::string port = std::to_string(simulator.Port());
+    Rack rack("resources:\n  VXI0::5::INSTR:\n    tcp: 127.0.0.1:" + port +
+              "\n    attributes: {VI_ATTR_INTF_TYPE: 2}\n    faults:\n      commands:\n        '^\\*TST\\?': {response: '7'}\n");
+    Manager rm;
+    EXPECT_EQ(FindAll(rm, "?*INSTR"), std::vector<std::string>{"VXI0::5::INSTR"});
+    // A SOCKET resource needs no description.
+    const ViSession direct = OpenSession(rm, simulator.Socket().c_str());
+    const ViSession described = OpenSession(rm, "VXI0::5::INSTR");
+    ViUInt16 type = 0;
+    EXPECT_EQ(V().getAttribute(described, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
+    EXPECT_EQ(type, VI_INTF_VXI);
+    EXPECT_EQ(V().getAttribute(direct, VI_ATTR_INTF_TYPE, &type), VI_ERROR_NSUP_ATTR);
+    // Over TCP only the terminator ends a message, so it may come in pieces.
+    EXPECT_EQ(Write(direct, "ROUT:CLOS (@1"), VI_SUCCESS);
+    EXPECT_EQ(Write(direct, "2)\n"), VI_SUCCESS);
+    EXPECT_EQ(Write(described, "ROUT:CLOS? (@12,13)\n"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Read(described, &status), "1,0\n");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(Write(described, "*TST?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(described, &status), "7\n");
+    EXPECT_EQ(Write(direct, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(direct, &status, 3), "KV,");
+    EXPECT_EQ(status, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(Read(direct, &status), "M4410,0,1.0\n");
+    ASSERT_EQ(V().setAttribute(direct, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    Read(direct, &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    simulator.Stop(SIGKILL);
+    Read(direct, &status);
+    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    OpenSession(rm, simulator.Socket().c_str(), VI_ERROR_RSRC_NFOUND);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QRect>
 
@@ -100,10 +101,19 @@ private:
 
 using ChildWindow = BridgedWidget<ChildSurface>;
 
+// A control's edges map one by one, so that neighbours stay neighbours.
 QRect PixelRect(int x, int y, int cx, int cy)
 {
     const CRect rect = MapDialogRect(CRect(x, y, x + cx, y + cy));
     return QRect(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+// A dialog's size maps on its own: it is its client area wherever the dialog stands.
+QRect DialogPixelRect(const DialogTemplate& dialogTemplate)
+{
+    const CRect size = MapDialogRect(CRect(0, 0, dialogTemplate.cx, dialogTemplate.cy));
+    return QRect(DialogUnitsToPixelsX(dialogTemplate.x), DialogUnitsToPixelsY(dialogTemplate.y), size.Width(),
+                 size.Height());
 }
 
 QFont DialogFont(const DialogTemplate& dialogTemplate)
@@ -174,7 +184,8 @@ int CDialog::DoModal()
     } guard{*this};
 
     InitDialog();
-    if (!IsWindow()) {
+    // A dialog that ended during its initialisation is never shown.
+    if (m_ended || !IsWindow()) {
         return m_modalResult;
     }
     auto* pSurface = static_cast<QDialog*>(GetWidget());
@@ -184,9 +195,7 @@ int CDialog::DoModal()
         const ModalDialogHandler handler = ModalHandler();
         return handler(*this);
     }
-    if (!m_ended) {
-        pSurface->exec();
-    }
+    pSurface->exec();
     return m_modalResult;
 }
 
@@ -239,7 +248,7 @@ const DialogTemplate* CDialog::Build(bool modal)
         return nullptr;
     }
 
-    const QRect placement = PixelRect(pTemplate->x, pTemplate->y, pTemplate->cx, pTemplate->cy);
+    const QRect placement = DialogPixelRect(*pTemplate);
     QWidget* pWidget = nullptr;
     if (child) {
         pWidget = new ChildWindow(pOwnerArea);
@@ -250,15 +259,18 @@ const DialogTemplate* CDialog::Build(bool modal)
         pWindow->setWindowFlags(ModalFlags(pTemplate->style));
         pWindow->setWindowTitle(QString::fromLatin1(pTemplate->caption != nullptr ? pTemplate->caption : ""));
         pWindow->setSizeGripEnabled(false);
-        // The template's size is the client area; its position is relative to the owner's.
-        pWindow->setFixedSize(placement.size());
+        // The template's size is the client area; its position, that of the window, is relative to
+        // the owner's client area.
         const QPoint origin = pOwnerArea != nullptr ? pOwnerArea->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-        pWindow->move(origin + placement.topLeft());
+        pWindow->setFixedSize(placement.size());
+        pWindow->setGeometry(QRect(origin + placement.topLeft(), placement.size()));
         pWidget = pWindow;
     }
     pWidget->setFont(DialogFont(*pTemplate));
+    // Explicit roles: a child would take its parent's, a frame's client area has another one.
+    pWidget->setBackgroundRole(QPalette::Window);
+    pWidget->setForegroundRole(QPalette::WindowText);
     WndBridge::ApplyDialogColours(*pWidget);
-    pWidget->setAutoFillBackground(true);
     m_modal = modal;
     m_ended = false;
     m_modalResult = -1;

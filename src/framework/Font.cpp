@@ -17,9 +17,23 @@ BOOL CFont::CreatePointFont(int pointSize, const char* faceName)
     return TRUE;
 }
 
+BOOL CFont::CreateFromQFont(const QFont& font)
+{
+    if (IsCreated()) {
+        return FALSE;
+    }
+    m_qtDescription = font.toString().toStdString();
+    SetCreated();
+    return TRUE;
+}
+
 QFont CFont::ToQFont() const
 {
     QFont font = QApplication::font();
+    if (!m_qtDescription.empty()) {
+        font.fromString(QString::fromStdString(m_qtDescription));
+        return font;
+    }
     if (m_system) {
         font.setBold(true);
         return font;

@@ -21,6 +21,9 @@ public:
     // the size is not positive.
     BOOL CreatePointFont(int pointSize, const char* faceName);
 
+    // The font that a widget of the framework carries. False if already created.
+    BOOL CreateFromQFont(const QFont& font);
+
     // The font as Qt draws it; the stock system font is the application's font in bold, taken at
     // the call. For the framework's own code.
     QFont ToQFont() const;
@@ -28,6 +31,7 @@ public:
 private:
     friend CFont* GetStockFont(int index);
 
+    std::string m_qtDescription;  // QFont::toString() of a widget's font
     std::string m_faceName;
     int m_pointSize = 0;  // tenths of a point
     bool m_system = false;

@@ -1,0 +1,94 @@
+#include "framework/OwnerDrawButtonWidget.h"
+
+#include <QRect>
+
+#include "framework/Button.h"
+#include "framework/ControlWidgets.h"
+#include "framework/Exceptions.h"
+#include "framework/Font.h"
+#include "framework/Log.h"
+#include "framework/PaintDC.h"
+#include "framework/Resources.h"
+#include "framework/Styles.h"
+#include "framework/WndBridge.h"
+
+namespace {
+
+UINT ItemState(bool down, bool focus) { return (down ? ODS_SELECTED : 0U) | (focus ? ODS_FOCUS : 0U); }
+
+CButton* BoundButton(const QWidget* widget) { return dynamic_cast<CButton*>(WndBridge::FromWidget(widget)); }
+
+}  // namespace
+
+OwnerDrawButtonWidget::OwnerDrawButtonWidget(const QString& text, UINT style, QWidget* parent)
+    : BridgedWidget<QPushButton>(text, parent)
+{
+    // Enter belongs to the dialog's default button, never to a drawn control.
+    setAutoDefault(false);
+    setDefault(false);
+    setFocusPolicy((style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool OwnerDrawButtonWidget::ObjectPaints() const { return BoundButton(this) != nullptr; }
+
+void OwnerDrawButtonWidget::Attached()
+{
+    m_paintedDown = isDown();
+    m_paintedFocus = hasFocus();
+    BridgedWidgetBase::Attached();
+}
+
+void OwnerDrawButtonWidget::PaintObject(bool whole)
+{
+    CButton* pButton = BoundButton(this);
+    if (pButton == nullptr) {
+        return;
+    }
+    const bool down = isDown();
+    const bool focus = hasFocus();
+    if (whole) {
+        Notify(*pButton, ODA_DRAWENTIRE, ItemState(down, focus));
+    } else {
+        // A press on a button without the focus gives it the focus first, then pushes it.
+        if (focus != m_paintedFocus) {
+            Notify(*pButton, ODA_FOCUS, ItemState(m_paintedDown, focus));
+        }
+        if (down != m_paintedDown) {
+            Notify(*pButton, ODA_SELECT, ItemState(down, focus));
+        }
+    }
+    m_paintedDown = down;
+    m_paintedFocus = focus;
+}
+
+void OwnerDrawButtonWidget::Notify(CButton& button, UINT action, UINT state)
+{
+    CPaintDC dc(&button);
+    // The button's own font and a transparent background, as the dialog's controls draw text.
+    CFont font;
+    font.CreateFromQFont(this->font());
+    dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+
+    DRAWITEMSTRUCT drawItem;
+    drawItem.CtlType = ODT_BUTTON;
+    drawItem.CtlID = static_cast<UINT>(button.GetDlgCtrlID());
+    drawItem.itemAction = action;
+    drawItem.itemState = state;
+    drawItem.pWndItem = &button;
+    drawItem.pDC = &dc;
+    button.GetClientRect(&drawItem.rcItem);
+    // A framework exception must not cross Qt's paint event.
+    try {
+        button.DrawItem(&drawItem);
+    } catch (const CException&) {
+        AfxLog(LogArea::Framework, "DrawItem of control " + std::to_string(drawItem.CtlID) + " ended with an exception");
+    }
+}
+
+QWidget* CreateOwnerDrawButtonWidget(const DialogItemTemplate& item, const QRect& geometry, QWidget& parent)
+{
+    auto* widget = new OwnerDrawButtonWidget(item.text != nullptr ? QString::fromLatin1(item.text) : QString(), item.style, &parent);
+    widget->setGeometry(geometry);
+    return widget;
+}

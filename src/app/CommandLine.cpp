@@ -23,7 +23,10 @@ std::string LowerCaseArguments(const std::string& arguments)
     return lower;
 }
 
-bool HasOption(const std::string& lowerArgs, char letter) { return FindOption(lowerArgs, letter) != std::string::npos; }
+bool HasOption(const std::string& lowerArgs, char letter)
+{
+    return FindOption(lowerArgs, letter) != std::string::npos;
+}
 
 std::string OptionValue(const std::string& lowerArgs, char letter, bool* present)
 {

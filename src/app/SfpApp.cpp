@@ -29,7 +29,8 @@ BOOL CSfpApp::InitInstance()
     bool labelsOption = false;
     const std::string labelsFileName = OptionValue(arguments, 'l', &labelsOption);
     m_labelsFileName = labelsOption ? labelsFileName : kDefaultLabelsFileName;
-    AfxLog(LogArea::Labels, "labels file name \"" + m_labelsFileName + "\" from the command line \"" + m_lpCmdLine + "\"");
+    AfxLog(LogArea::Labels,
+           "labels file name \"" + m_labelsFileName + "\" from the command line \"" + m_lpCmdLine + "\"");
 
     // The main window deletes itself once its window is gone.
     auto* mainWindow = new CMainWnd();
@@ -38,17 +39,35 @@ BOOL CSfpApp::InitInstance()
     return TRUE;
 }
 
-bool CSfpApp::IsLive() const { return m_pInstrument != nullptr && m_pInstrument->m_live != 0; }
+bool CSfpApp::IsLive() const
+{
+    return m_pInstrument != nullptr && m_pInstrument->m_live != 0;
+}
 
-std::int32_t CSfpApp::GetSlot() const { return IsLive() ? m_slot : -1; }
+std::int32_t CSfpApp::GetSlot() const
+{
+    return IsLive() ? m_slot : -1;
+}
 
-std::int32_t CSfpApp::GetAddressNumber() const { return IsLive() ? m_addressNumber : -1; }
+std::int32_t CSfpApp::GetAddressNumber() const
+{
+    return IsLive() ? m_addressNumber : -1;
+}
 
-std::string CSfpApp::GetAddressString() const { return IsLive() ? m_resourceName : "Addr Unknown"; }
+std::string CSfpApp::GetAddressString() const
+{
+    return IsLive() ? m_resourceName : "Addr Unknown";
+}
 
-std::string CSfpApp::GetLabelsFileName() const { return m_labelsFileName; }
+std::string CSfpApp::GetLabelsFileName() const
+{
+    return m_labelsFileName;
+}
 
-std::uint16_t CSfpApp::GetInterfaceType() const { return IsLive() ? m_interfaceType : 0; }
+std::uint16_t CSfpApp::GetInterfaceType() const
+{
+    return IsLive() ? m_interfaceType : 0;
+}
 
 void CSfpApp::CreateNonLiveInstrument()
 {
@@ -66,4 +85,7 @@ void CSfpApp::ReleaseAll()
     m_pInstrument.reset();
 }
 
-CSfpApp& SfpApp() { return static_cast<CSfpApp&>(*AfxGetApp()); }
+CSfpApp& SfpApp()
+{
+    return static_cast<CSfpApp&>(*AfxGetApp());
+}

@@ -3,14 +3,14 @@
 // parts reach for: the instrument object, the panel objects, the panel shown, the settings from
 // the command line and what the connection learned about the card.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "framework/Types.h"
 #include "framework/WinApp.h"
 #include "instrument/Instrument.h"
 #include "panel/SFPObjectList.h"
-
-#include <cstdint>
-#include <memory>
-#include <string>
 
 class CPanel;
 

@@ -1,5 +1,4 @@
 #include "app/SfpApp.h"
-
 #include "framework/Library.h"
 #include "framework/Log.h"
 #include "framework/MessageBox.h"

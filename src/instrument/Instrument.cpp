@@ -7,10 +7,22 @@
 
 // What every instrument does unless its kind says otherwise: nothing, at once.
 
-void CInstrument::Reset() { LogOperation("Reset", VI_SUCCESS); }
-void CInstrument::Reserved1() { LogOperation("Reserved1", VI_SUCCESS); }
-void CInstrument::Reserved2() { LogOperation("Reserved2", VI_SUCCESS); }
-void CInstrument::Reserved3() { LogOperation("Reserved3", VI_SUCCESS); }
+void CInstrument::Reset()
+{
+    LogOperation("Reset", VI_SUCCESS);
+}
+void CInstrument::Reserved1()
+{
+    LogOperation("Reserved1", VI_SUCCESS);
+}
+void CInstrument::Reserved2()
+{
+    LogOperation("Reserved2", VI_SUCCESS);
+}
+void CInstrument::Reserved3()
+{
+    LogOperation("Reserved3", VI_SUCCESS);
+}
 
 std::int16_t CInstrument::OperationComplete()
 {
@@ -18,9 +30,18 @@ std::int16_t CInstrument::OperationComplete()
     return 0;
 }
 
-void CInstrument::Close() { LogOperation("Close", VI_SUCCESS); }
-void CInstrument::Reserved4() { LogOperation("Reserved4", VI_SUCCESS); }
-void CInstrument::Reserved5(std::int32_t value) { LogOperation("Reserved5(" + std::to_string(value) + ")", VI_SUCCESS); }
+void CInstrument::Close()
+{
+    LogOperation("Close", VI_SUCCESS);
+}
+void CInstrument::Reserved4()
+{
+    LogOperation("Reserved4", VI_SUCCESS);
+}
+void CInstrument::Reserved5(std::int32_t value)
+{
+    LogOperation("Reserved5(" + std::to_string(value) + ")", VI_SUCCESS);
+}
 
 int CInstrument::GetTimeout()
 {
@@ -71,15 +92,24 @@ std::uint16_t CInstrument::GetInterfaceType()
     return 0;
 }
 
-void CInstrument::Reserved6() { LogOperation("Reserved6", VI_SUCCESS); }
-void CInstrument::RouteOpen(int channel) { LogOperation("RouteOpen(" + std::to_string(channel) + ")", VI_SUCCESS); }
+void CInstrument::Reserved6()
+{
+    LogOperation("Reserved6", VI_SUCCESS);
+}
+void CInstrument::RouteOpen(int channel)
+{
+    LogOperation("RouteOpen(" + std::to_string(channel) + ")", VI_SUCCESS);
+}
 
 void CInstrument::RouteOpenList(const char* channelList)
 {
     LogOperation(std::string("RouteOpenList(") + channelList + ")", VI_SUCCESS);
 }
 
-void CInstrument::RouteClose(int channel) { LogOperation("RouteClose(" + std::to_string(channel) + ")", VI_SUCCESS); }
+void CInstrument::RouteClose(int channel)
+{
+    LogOperation("RouteClose(" + std::to_string(channel) + ")", VI_SUCCESS);
+}
 
 void CInstrument::RouteClosedListQuery(char* result)
 {

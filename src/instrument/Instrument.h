@@ -28,12 +28,12 @@ public:
     CInstrument(const CInstrument&) = delete;
     CInstrument& operator=(const CInstrument&) = delete;
 
-    virtual void Reset();                                     // throws
-    virtual void SelfTest(char* text) = 0;                    // throws; text: 256 characters
+    virtual void Reset();                   // throws
+    virtual void SelfTest(char* text) = 0;  // throws; text: 256 characters
     virtual void Reserved1();
     virtual void Reserved2();
     virtual void Reserved3();
-    virtual std::int16_t OperationComplete();                 // throws
+    virtual std::int16_t OperationComplete();  // throws
     virtual void Close();
     virtual void Reserved4();
     virtual void Reserved5(std::int32_t value);
@@ -46,10 +46,10 @@ public:
     virtual std::string GetLabelsFileName();
     virtual std::uint16_t GetInterfaceType();
     virtual void Reserved6();
-    virtual void RouteOpen(int channel);                      // throws
-    virtual void RouteOpenList(const char* channelList);      // throws
-    virtual void RouteClose(int channel);                     // throws
-    virtual void RouteClosedListQuery(char* result);          // throws; result: 256 characters
+    virtual void RouteOpen(int channel);                  // throws
+    virtual void RouteOpenList(const char* channelList);  // throws
+    virtual void RouteClose(int channel);                 // throws
+    virtual void RouteClosedListQuery(char* result);      // throws; result: 256 characters
 
     ViSession m_session = 0;  // meaningful only while m_live is 1
     int m_live = 0;

@@ -58,11 +58,16 @@ constexpr std::array<std::string_view, 21> kExampleLines = {
     "// secondary address 14.",
 };
 
-bool IsPrintable(unsigned char c) { return c >= 32 && c <= 126; }
+bool IsPrintable(unsigned char c)
+{
+    return c >= 32 && c <= 126;
+}
 
 class LabelsReader {
 public:
-    LabelsReader(CInstrument& instrument, LabelEntries& labels) : m_instrument(instrument), m_labels(labels) {}
+    LabelsReader(CInstrument& instrument, LabelEntries& labels) : m_instrument(instrument), m_labels(labels)
+    {
+    }
 
     void Feed(unsigned char c)
     {
@@ -93,67 +98,67 @@ private:
     void Parse(unsigned char c)
     {
         switch (m_state) {
-        case ParseState::Start:
-            if ((c == 'C' || c == 'c') && m_sectionAccepted) {
-                m_state = ParseState::ColO;
-            } else if ((c == 'R' || c == 'r') && m_sectionAccepted) {
-                m_state = ParseState::RowO;
-            } else if (c == '[') {
-                m_tag.clear();
-                m_state = ParseState::Tag;
-            }
-            break;
-        case ParseState::ColO:
-            Expect(c, 'O', ParseState::ColL);
-            break;
-        case ParseState::ColL:
-            Expect(c, 'L', ParseState::ColDigit);
-            break;
-        case ParseState::RowO:
-            Expect(c, 'O', ParseState::RowW);
-            break;
-        case ParseState::RowW:
-            Expect(c, 'W', ParseState::RowDigit);
-            break;
-        case ParseState::ColDigit:
-            TakeDigit(c, 0, ParseState::ColBracket);
-            break;
-        case ParseState::RowDigit:
-            TakeDigit(c, 4, ParseState::RowBracket);
-            break;
-        case ParseState::ColBracket:
-        case ParseState::RowBracket:
-            if (c == '[') {
-                m_labelLength = 0;
-                m_labels[m_entry][kMaxLabelLength] = '\0';
-                m_state = ParseState::Label;
-            }
-            break;
-        case ParseState::Label:
-            if (c == ']') {
-                // Only a label with characters ends the entry: an empty one leaves the old text.
-                if (m_labelLength > 0) {
-                    m_labels[m_entry][m_labelLength] = '\0';
+            case ParseState::Start:
+                if ((c == 'C' || c == 'c') && m_sectionAccepted) {
+                    m_state = ParseState::ColO;
+                } else if ((c == 'R' || c == 'r') && m_sectionAccepted) {
+                    m_state = ParseState::RowO;
+                } else if (c == '[') {
+                    m_tag.clear();
+                    m_state = ParseState::Tag;
                 }
-                SkipLine();
-                m_state = ParseState::Done;
-            } else if (c == ' ' && m_labelLength == 0) {
-                // Leading spaces are dropped.
-            } else if (IsPrintable(c) && m_labelLength < kMaxLabelLength) {
-                m_labels[m_entry][m_labelLength++] = static_cast<char>(c);
-            }
-            break;
-        case ParseState::Tag:
-            if (c == ']') {
-                m_sectionAccepted = m_instrument.GetAddressString().starts_with(m_tag);
-                SkipLine();
-                m_state = ParseState::Done;
-            } else if (c != ' ' && m_tag.size() < kMaxTagLength) {
-                m_tag.push_back(static_cast<char>(c));
-            }
-            break;
-        case ParseState::Done:
-            break;
+                break;
+            case ParseState::ColO:
+                Expect(c, 'O', ParseState::ColL);
+                break;
+            case ParseState::ColL:
+                Expect(c, 'L', ParseState::ColDigit);
+                break;
+            case ParseState::RowO:
+                Expect(c, 'O', ParseState::RowW);
+                break;
+            case ParseState::RowW:
+                Expect(c, 'W', ParseState::RowDigit);
+                break;
+            case ParseState::ColDigit:
+                TakeDigit(c, 0, ParseState::ColBracket);
+                break;
+            case ParseState::RowDigit:
+                TakeDigit(c, 4, ParseState::RowBracket);
+                break;
+            case ParseState::ColBracket:
+            case ParseState::RowBracket:
+                if (c == '[') {
+                    m_labelLength = 0;
+                    m_labels[m_entry][kMaxLabelLength] = '\0';
+                    m_state = ParseState::Label;
+                }
+                break;
+            case ParseState::Label:
+                if (c == ']') {
+                    // Only a label with characters ends the entry: an empty one leaves the old text.
+                    if (m_labelLength > 0) {
+                        m_labels[m_entry][m_labelLength] = '\0';
+                    }
+                    SkipLine();
+                    m_state = ParseState::Done;
+                } else if (c == ' ' && m_labelLength == 0) {
+                    // Leading spaces are dropped.
+                } else if (IsPrintable(c) && m_labelLength < kMaxLabelLength) {
+                    m_labels[m_entry][m_labelLength++] = static_cast<char>(c);
+                }
+                break;
+            case ParseState::Tag:
+                if (c == ']') {
+                    m_sectionAccepted = m_instrument.GetAddressString().starts_with(m_tag);
+                    SkipLine();
+                    m_state = ParseState::Done;
+                } else if (c != ' ' && m_tag.size() < kMaxTagLength) {
+                    m_tag.push_back(static_cast<char>(c));
+                }
+                break;
+            case ParseState::Done:
+                break;
         }
     }
 
@@ -190,8 +195,8 @@ private:
 // An entry's text, which ends at its zero or, were that missing, at the end of the entry.
 std::string_view LabelText(const char* label)
 {
-    const void* end = std::memchr(label, '\0', kLabelSize);
-    return {label, end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - label) : static_cast<std::size_t>(kLabelSize)};
+    const auto* end = static_cast<const char*>(std::memchr(label, '\0', kLabelSize));
+    return {label, static_cast<std::size_t>(end != nullptr ? end - label : kLabelSize)};
 }
 
 std::string QuotedLabels(const LabelEntries& labels)
@@ -210,7 +215,8 @@ void ReadLabelsFile(std::istream& file, CInstrument& instrument, LabelEntries& l
     LabelsReader reader(instrument, labels);
     std::streambuf* buffer = file.rdbuf();
     using Traits = std::streambuf::traits_type;
-    for (Traits::int_type c = buffer->sbumpc(); !Traits::eq_int_type(c, Traits::eof()); c = buffer->sbumpc()) {
+    for (Traits::int_type c = buffer->sbumpc(); !Traits::eq_int_type(c, Traits::eof());
+         c = buffer->sbumpc()) {
         // Read as text: a CR LF pair is one line end, on every platform.
         if (c == '\r' && Traits::eq_int_type(buffer->sgetc(), '\n')) {
             continue;
@@ -224,7 +230,8 @@ void WriteExampleLabelsFile()
     // Binary, so that the lines end in CR LF on disk on every platform.
     std::ofstream file(kExampleLabelsFileName, std::ios::binary | std::ios::trunc);
     if (!file) {
-        AfxLog(LogArea::Labels, std::string("example labels file ") + kExampleLabelsFileName + " could not be created");
+        AfxLog(LogArea::Labels,
+               std::string("example labels file ") + kExampleLabelsFileName + " could not be created");
         return;
     }
     for (std::string_view line : kExampleLines) {

@@ -12,7 +12,10 @@
 
 const CRuntimeClass CPan1Obj::runtimeClass{"CPan1Obj", &CPanel::runtimeClass};
 
-const CRuntimeClass* CPan1Obj::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CPan1Obj::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 CPan1Obj::CPan1Obj() : CPanel(AfxLoadString(IDS_MAIN_PANEL))
 {

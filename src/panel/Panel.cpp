@@ -4,7 +4,10 @@
 
 const CRuntimeClass CPanel::runtimeClass{"CPanel", &CSFPObject::runtimeClass};
 
-const CRuntimeClass* CPanel::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CPanel::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 CPanel::CPanel(const std::string& name) : CSFPObject(name) {}
 

@@ -1,9 +1,9 @@
 #pragma once
 // A named object that can be shown as a window.
 
-#include "panel/SFPObject.h"
-
 #include <string>
+
+#include "panel/SFPObject.h"
 
 class CPanelDlg;
 

@@ -7,7 +7,10 @@
 
 const CRuntimeClass CSFPObject::runtimeClass{"CSFPObject", &CObject::runtimeClass};
 
-const CRuntimeClass* CSFPObject::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CSFPObject::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 CSFPObject::CSFPObject(const std::string& name) : m_name(name) {}
 

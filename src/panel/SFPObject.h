@@ -1,9 +1,9 @@
 #pragma once
 // A named object kept in the application's panel list, the root of the panel classes.
 
-#include "framework/Object.h"
-
 #include <string>
+
+#include "framework/Object.h"
 
 class CPan1Obj;
 

@@ -11,11 +11,20 @@ constexpr int kListBlockSize = 10;
 
 CSFPObjectList::CSFPObjectList() : CObList(kListBlockSize) {}
 
-CSFPObjectList::~CSFPObjectList() { DeleteAll(); }
+CSFPObjectList::~CSFPObjectList()
+{
+    DeleteAll();
+}
 
-POSITION CSFPObjectList::AddTail(CSFPObject* object) { return CObList::AddTail(object); }
+POSITION CSFPObjectList::AddTail(CSFPObject* object)
+{
+    return CObList::AddTail(object);
+}
 
-POSITION CSFPObjectList::AddHead(CSFPObject* object) { return CObList::AddHead(object); }
+POSITION CSFPObjectList::AddHead(CSFPObject* object)
+{
+    return CObList::AddHead(object);
+}
 
 CSFPObject* CSFPObjectList::Find(const std::string& name) const
 {

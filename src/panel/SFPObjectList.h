@@ -2,9 +2,9 @@
 // The application's list of panel objects. It owns them: DeleteAll, or the list's own end, deletes
 // every object still in it through its virtual destructor.
 
-#include "framework/ObList.h"
-
 #include <string>
+
+#include "framework/ObList.h"
 
 class CSFPObject;
 

@@ -1,8 +1,8 @@
-#include "app/CommandLine.h"
+#include <gtest/gtest.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
+#include "app/CommandLine.h"
 
 namespace {
 
@@ -26,17 +26,14 @@ TEST_P(OptionValueTest, FindsTheValueAsTheOptionSearchSays)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionValueTest,
-    testing::Values(ValueCase{"", 'l', false, ""},
-                    ValueCase{"-l   Panel.LBL", 'l', true, "panel.lbl"},
+    testing::Values(ValueCase{"", 'l', false, ""}, ValueCase{"-l   Panel.LBL", 'l', true, "panel.lbl"},
                     ValueCase{"-lpanel.lbl", 'l', true, "panel.lbl"},
                     // The "/" form wins, wherever it stands.
                     ValueCase{"-l a.lbl /l b.lbl", 'l', true, "b.lbl"},
                     ValueCase{"-l c:/lab/x.lbl", 'l', true, "ab/x.lbl"},
                     // Quotes mean nothing: the value keeps its opening quote and ends at the space.
-                    ValueCase{"-l \"my labels.lbl\"", 'l', true, "\"my"},
-                    ValueCase{"-n -l", 'l', true, ""},
-                    ValueCase{"-l   ", 'l', true, ""},
-                    ValueCase{"-L X.LBL -R", 'l', true, "x.lbl"},
+                    ValueCase{"-l \"my labels.lbl\"", 'l', true, "\"my"}, ValueCase{"-n -l", 'l', true, ""},
+                    ValueCase{"-l   ", 'l', true, ""}, ValueCase{"-L X.LBL -R", 'l', true, "x.lbl"},
                     // Whatever stands around an option is ignored, text that is no option too.
                     ValueCase{"junk-lx.lbl more", 'l', true, "x.lbl"},
                     ValueCase{"-l x.lbl -l y.lbl", 'l', true, "x.lbl"},
@@ -62,11 +59,9 @@ TEST_P(HasOptionTest, FindsTheTwoCharactersAnywhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HasOptionTest,
-                         testing::Values(FlagCase{"-L X.LBL -R", 'r', true},
-                                         FlagCase{"/N", 'n', true},
+                         testing::Values(FlagCase{"-L X.LBL -R", 'r', true}, FlagCase{"/N", 'n', true},
                                          FlagCase{"-l x.lbl", 'n', false},
-                                         FlagCase{"-l my-notes.lbl", 'n', true},
-                                         FlagCase{"", 'r', false},
+                                         FlagCase{"-l my-notes.lbl", 'n', true}, FlagCase{"", 'r', false},
                                          FlagCase{"r n", 'r', false}));
 
 TEST(LowerCaseArguments, TurnsOnlyAToZ)

@@ -1,11 +1,10 @@
-#include "app/SfpApp.h"
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "app/SfpApp.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
@@ -137,7 +136,8 @@ TEST_P(InitInstanceTest, ReadsTheLabelsFileNameAndBringsUpTheMainWindow)
     EXPECT_TRUE(app.InitInstance());
 
     EXPECT_EQ(app.m_labelsFileName, GetParam().labelsFileName);
-    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."});
+    EXPECT_EQ(recorder.Texts(),
+              std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."});
     EXPECT_EQ(AfxGetWaitCursorCount(), waitCursor);
     ASSERT_NE(app.m_pMainWnd, nullptr);
     EXPECT_TRUE(app.m_pMainWnd->IsWindow());

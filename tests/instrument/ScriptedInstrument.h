@@ -2,13 +2,13 @@
 // An instrument whose answers a test sets: its address and labels file name, and the entries its
 // error queue answers with. It counts what it is asked, and when it is deleted.
 
-#include "instrument/Instrument.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <optional>
 #include <string>
+
+#include "instrument/Instrument.h"
 
 class ScriptedInstrument : public CInstrument {
 public:

@@ -1,8 +1,8 @@
 // Runs with SFP_VISA_LIBRARY naming a file that does not exist.
 
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "app/SfpApp.h"
 #include "framework/MessageBox.h"

@@ -1,14 +1,13 @@
-#include "instrument/NonLiveInstrument.h"
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "app/SfpApp.h"
 #include "framework/WaitCursor.h"
 #include "framework/testing/Recorders.h"
+#include "instrument/NonLiveInstrument.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
-#include "instrument/ReportInstrumentError.h"
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/SfpApp.h"
 #include "framework/MessageBox.h"
 #include "framework/testing/Recorders.h"
+#include "instrument/ReportInstrumentError.h"
 #include "instrument/ScriptedInstrument.h"
 
 namespace {
@@ -23,7 +22,10 @@ struct ReportCase {
     int errorQueries;
 };
 
-void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReportInstrumentErrorTest : public testing::TestWithParam<ReportCase> {};
 
@@ -53,23 +55,34 @@ TEST_P(ReportInstrumentErrorTest, ShowsTheReportTheStatusCallsFor)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportInstrumentErrorTest,
-    testing::Values(
-        ReportCase{"TwoQueuedErrors",
-                   KVM4410_ERROR_INSTRUMENT,
-                   {{VI_SUCCESS, -113, "Undefined header"}, {VI_SUCCESS, 1234567, "Relay stuck"}},
-                   {"Instrument reports error: -113  Undefined header", "Instrument reports error: 1234567  Relay stuck"},
-                   3},
-        ReportCase{"NoneQueued", KVM4410_ERROR_INSTRUMENT, {}, {}, 1},
-        ReportCase{"TimeOut", VI_ERROR_TMO, {{VI_SUCCESS, -113, "Undefined header"}}, {"Time Out !"}, 0},
-        ReportCase{"AnyOtherFailure", VI_ERROR_NSUP_OPER, {{VI_SUCCESS, -113, "Undefined header"}}, {"API failure."}, 0},
-        ReportCase{"MinusOne", -1, {}, {"API failure."}, 0},
-        // A query that fails ends the report, whatever code it left behind.
-        ReportCase{"ErrorQueryFails",
-                   KVM4410_ERROR_INSTRUMENT,
-                   {{VI_SUCCESS, -222, "Data out of range"}, {VI_ERROR_TMO, -350, "left behind"}, {VI_SUCCESS, 5, "never read"}},
-                   {"Instrument reports error: -222  Data out of range"},
-                   2},
-        ReportCase{"ErrorQueryFailsAtOnce", KVM4410_ERROR_INSTRUMENT, {{static_cast<ViStatus>(0xBFFF0000), 9, "x"}}, {}, 1}));
+    testing::Values(ReportCase{"TwoQueuedErrors",
+                               KVM4410_ERROR_INSTRUMENT,
+                               {{VI_SUCCESS, -113, "Undefined header"}, {VI_SUCCESS, 1234567, "Relay stuck"}},
+                               {"Instrument reports error: -113  Undefined header",
+                                "Instrument reports error: 1234567  Relay stuck"},
+                               3},
+                    ReportCase{"NoneQueued", KVM4410_ERROR_INSTRUMENT, {}, {}, 1},
+                    ReportCase{
+                        "TimeOut", VI_ERROR_TMO, {{VI_SUCCESS, -113, "Undefined header"}}, {"Time Out !"}, 0},
+                    ReportCase{"AnyOtherFailure",
+                               VI_ERROR_NSUP_OPER,
+                               {{VI_SUCCESS, -113, "Undefined header"}},
+                               {"API failure."},
+                               0},
+                    ReportCase{"MinusOne", -1, {}, {"API failure."}, 0},
+                    // A query that fails ends the report, whatever code it left behind.
+                    ReportCase{"ErrorQueryFails",
+                               KVM4410_ERROR_INSTRUMENT,
+                               {{VI_SUCCESS, -222, "Data out of range"},
+                                {VI_ERROR_TMO, -350, "left behind"},
+                                {VI_SUCCESS, 5, "never read"}},
+                               {"Instrument reports error: -222  Data out of range"},
+                               2},
+                    ReportCase{"ErrorQueryFailsAtOnce",
+                               KVM4410_ERROR_INSTRUMENT,
+                               {{static_cast<ViStatus>(0xBFFF0000), 9, "x"}},
+                               {},
+                               1}));
 
 TEST(ReportInstrumentError, BeepsBeforeEachBox)
 {

@@ -1,4 +1,4 @@
-#include "panel/LabelsFile.h"
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
@@ -8,10 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "framework/testing/Recorders.h"
 #include "instrument/ScriptedInstrument.h"
+#include "panel/LabelsFile.h"
 #include "panel/TemporaryCurrentDirectory.h"
 
 namespace {
@@ -34,7 +33,8 @@ Labels Read(const LabelEntries& entries)
     Labels labels;
     for (int i = 0; i < kLabelCount; ++i) {
         const void* end = std::memchr(entries[i], '\0', kLabelSize);
-        EXPECT_NE(end, nullptr) << "entry " << i << " is not terminated within " << kLabelSize << " characters";
+        EXPECT_NE(end, nullptr) << "entry " << i << " is not terminated within " << kLabelSize
+                                << " characters";
         labels[i] = end != nullptr ? std::string(entries[i]) : std::string(entries[i], kLabelSize);
     }
     return labels;
@@ -67,7 +67,10 @@ struct ReaderCase {
     Labels expected;
 };
 
-void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReaderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReadLabelsFileTest : public testing::TestWithParam<ReaderCase> {};
 
@@ -81,52 +84,71 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLabelsFileTest,
     testing::Values(
         ReaderCase{"Empty", "", kVxi112, kDefaults},
-        ReaderCase{"LeadingSpacesAndSevenCharacters", "  col3[  Output 1  ]\n", kVxi112, WithEntry(kDefaults, 3, "Output ")},
+        ReaderCase{"LeadingSpacesAndSevenCharacters", "  col3[  Output 1  ]\n", kVxi112,
+                   WithEntry(kDefaults, 3, "Output ")},
         ReaderCase{"LongLabelCut", "ROW1[ABCDEFGHIJ]\n", kVxi112, WithEntry(kDefaults, 5, "ABCDEFG")},
         ReaderCase{"FirstDigitCounts", "COL12[x]\n", kVxi112, WithEntry(kDefaults, 1, "x")},
         ReaderCase{"DigitAboveThreePassedOver", "COL41[x]\n", kVxi112, WithEntry(kDefaults, 1, "x")},
         ReaderCase{"NoDigitZeroToThree", "COL5[x]\n", kVxi112, kDefaults},
-        ReaderCase{"TextBeforeBracketPassedOver", "COL1 = [Input]\n", kVxi112, WithEntry(kDefaults, 1, "Input")},
-        ReaderCase{"OneLabelPerLine", "COL1[Input] ROW1[Output]\n", kVxi112, WithEntry(kDefaults, 1, "Input")},
+        ReaderCase{"TextBeforeBracketPassedOver", "COL1 = [Input]\n", kVxi112,
+                   WithEntry(kDefaults, 1, "Input")},
+        ReaderCase{"OneLabelPerLine", "COL1[Input] ROW1[Output]\n", kVxi112,
+                   WithEntry(kDefaults, 1, "Input")},
         ReaderCase{"BrokenKeyword", "CX1[abc]\n", kVxi112, kDefaults},
         ReaderCase{"WordBeforeKeyword", "abc COL1[x]\n", kVxi112, kDefaults},
         ReaderCase{"CommentInsideLabel", "COL1[In//put]\n", kVxi112, WithEntry(kDefaults, 1, "In/ 1")},
         ReaderCase{"SingleSlashIsACharacter", "COL2[a/b]\n/ROW3[c/]\n", kVxi112,
                    WithEntry(WithEntry(kDefaults, 2, "a/b"), 7, "c/")},
         ReaderCase{"CommentLine", "// COL0[x]\nROW0[y] // COL1[z]\n", kVxi112, WithEntry(kDefaults, 4, "y")},
-        ReaderCase{"KeywordInAnyCase", "cOl0[a]\nRoW3[b]\n", kVxi112, WithEntry(WithEntry(kDefaults, 0, "a"), 7, "b")},
-        ReaderCase{"UnprintableDropped", "COL0[\x01" "A\tB\x7F\xC3\xA9]\n", kVxi112, WithEntry(kDefaults, 0, "AB")},
+        ReaderCase{"KeywordInAnyCase", "cOl0[a]\nRoW3[b]\n", kVxi112,
+                   WithEntry(WithEntry(kDefaults, 0, "a"), 7, "b")},
+        ReaderCase{"UnprintableDropped",
+                   "COL0[\x01"
+                   "A\tB\x7F\xC3\xA9]\n",
+                   kVxi112, WithEntry(kDefaults, 0, "AB")},
         ReaderCase{"InnerAndTrailingSpacesKept", "COL0[ a b ]\n", kVxi112, WithEntry(kDefaults, 0, "a b ")},
         ReaderCase{"EmptyLabelKeepsOldText", "COL1[]\nCOL2[   ]\n", kVxi112, kDefaults},
         ReaderCase{"LaterLineWins", "COL1[abcdef]\nCOL1[de]\n", kVxi112, WithEntry(kDefaults, 1, "de")},
-        ReaderCase{"LineEndsInsideLabel", "COL1[XY\nROW0[Z]\n", kVxi112, WithEntry(WithEntry(kDefaults, 1, "XYl 1"), 4, "Z")},
+        ReaderCase{"LineEndsInsideLabel", "COL1[XY\nROW0[Z]\n", kVxi112,
+                   WithEntry(WithEntry(kDefaults, 1, "XYl 1"), 4, "Z")},
         ReaderCase{"FileEndsInsideLabel", "COL1[XY", kVxi112, WithEntry(kDefaults, 1, "XYl 1")},
         ReaderCase{"SevenThenLineEnd", "COL1[ABCDEFGHI\n", kVxi112, WithEntry(kDefaults, 1, "ABCDEFG")},
-        ReaderCase{"CrLf", "COL0[A]\r\nROW0[B]\r\nCOL1[CD\r\nROW1[E]\r\n", kVxi112,
+        ReaderCase{"CrLf",
+                   "COL0[A]\r\nROW0[B]\r\nCOL1[CD\r\nROW1[E]\r\n",
+                   kVxi112,
                    {"A", "CDl 1", "Col 2", "Col 3", "B", "E", "Row 2", "Row 3"}},
         ReaderCase{"LoneCrIsUnprintable", "COL0[A\rB]\rROW0[x]\n", kVxi112, WithEntry(kDefaults, 0, "AB")},
-        ReaderCase{"TagMatchesVxiCard", "[VXI0::112]\nCOL0[Left]\n", kVxi112, WithEntry(kDefaults, 0, "Left")},
-        ReaderCase{"TagIsAPrefix", "[VXI0::112]\nCOL0[Left]\n", "VXI0::1120::INSTR", WithEntry(kDefaults, 0, "Left")},
+        ReaderCase{"TagMatchesVxiCard", "[VXI0::112]\nCOL0[Left]\n", kVxi112,
+                   WithEntry(kDefaults, 0, "Left")},
+        ReaderCase{"TagIsAPrefix", "[VXI0::112]\nCOL0[Left]\n", "VXI0::1120::INSTR",
+                   WithEntry(kDefaults, 0, "Left")},
         ReaderCase{"TagRejectsGpibCard", "[VXI0::112]\nCOL0[Left]\n", kGpib914, kDefaults},
         ReaderCase{"TagRejectsNonLive", "[VXI0::112]\nCOL0[Left]\n", "Addr Unknown", kDefaults},
-        ReaderCase{"SectionForGpibCard", "COL0[All]\n[GPIB0::9::14]\nCOL0[Mine]\n", kGpib914, WithEntry(kDefaults, 0, "Mine")},
-        ReaderCase{"SectionForOtherCards", "COL0[All]\n[GPIB0::9::14]\nCOL0[Mine]\n", kVxi112, WithEntry(kDefaults, 0, "All")},
+        ReaderCase{"SectionForGpibCard", "COL0[All]\n[GPIB0::9::14]\nCOL0[Mine]\n", kGpib914,
+                   WithEntry(kDefaults, 0, "Mine")},
+        ReaderCase{"SectionForOtherCards", "COL0[All]\n[GPIB0::9::14]\nCOL0[Mine]\n", kVxi112,
+                   WithEntry(kDefaults, 0, "All")},
         ReaderCase{"TagIsCaseSensitive", "[vxi0]\nCOL0[x]\n", kVxi112, kDefaults},
         ReaderCase{"TagSpacesDropped", "[ VXI0 :: 112 ]\nCOL0[x]\n", kVxi112, WithEntry(kDefaults, 0, "x")},
         ReaderCase{"TagOfThirtyCharacters", "[123456789012345678901234567890MORE]\nCOL0[x]\n",
                    "123456789012345678901234567890", WithEntry(kDefaults, 0, "x")},
-        ReaderCase{"SpacesOnlyTagAcceptsAll", "[GPIB0]\nCOL0[a]\n[   ]\nCOL1[b]\n", kVxi112, WithEntry(kDefaults, 1, "b")},
+        ReaderCase{"SpacesOnlyTagAcceptsAll", "[GPIB0]\nCOL0[a]\n[   ]\nCOL1[b]\n", kVxi112,
+                   WithEntry(kDefaults, 1, "b")},
         ReaderCase{"TagWithoutClosingBracket", "[GPIB0::9\nCOL0[x]\n", kVxi112, WithEntry(kDefaults, 0, "x")},
         ReaderCase{"UnclosedTagKeepsRejection", "[GPIB0]\n[VXI0\nCOL0[x]\n", kVxi112, kDefaults},
         ReaderCase{"CommentInsideTag", "[GPIB//0]\nCOL0[x]\n", kVxi112, WithEntry(kDefaults, 0, "x")},
         ReaderCase{"CommentInsideTagKeepsRejection", "[GPIB0]\n[VX//I0]\nCOL1[b]\n", kVxi112, kDefaults},
-        ReaderCase{"SeveralTagsLastDecides", "[GPIB0]\n[VXI0]\nCOL0[x]\n", kVxi112, WithEntry(kDefaults, 0, "x")},
+        ReaderCase{"SeveralTagsLastDecides", "[GPIB0]\n[VXI0]\nCOL0[x]\n", kVxi112,
+                   WithEntry(kDefaults, 0, "x")},
         ReaderCase{"SeveralTagsLastRejects", "[VXI0]\n[GPIB0]\nCOL0[x]\n", kVxi112, kDefaults},
-        ReaderCase{"SecondTagOnALineIgnored", "[VXI0][GPIB0]\nCOL0[x]\n", kVxi112, WithEntry(kDefaults, 0, "x")},
+        ReaderCase{"SecondTagOnALineIgnored", "[VXI0][GPIB0]\nCOL0[x]\n", kVxi112,
+                   WithEntry(kDefaults, 0, "x")},
         ReaderCase{"RestOfLabelLineIgnored", "[GPIB0]\nCOL0[a] [VXI0]\nCOL1[b]\n", kGpib914,
                    WithEntry(WithEntry(kDefaults, 0, "a"), 1, "b")},
-        ReaderCase{"LabelLineActsAsEmptyTag", "[GPIB0]\nCOL0[a]\nCOL1[]\nCOL2[c]\n", kVxi112, WithEntry(kDefaults, 2, "c")},
-        ReaderCase{"LabelLineActsAsTag", "[GPIB0]\nROW0[VXI0]\nCOL3[d]\n", kVxi112, WithEntry(kDefaults, 3, "d")},
+        ReaderCase{"LabelLineActsAsEmptyTag", "[GPIB0]\nCOL0[a]\nCOL1[]\nCOL2[c]\n", kVxi112,
+                   WithEntry(kDefaults, 2, "c")},
+        ReaderCase{"LabelLineActsAsTag", "[GPIB0]\nROW0[VXI0]\nCOL3[d]\n", kVxi112,
+                   WithEntry(kDefaults, 3, "d")},
         ReaderCase{"LabelLineActsAsRejectingTag", "[GPIB0]\nROW0[PXI0]\nCOL3[d]\n", kVxi112, kDefaults}));
 
 TEST(ReadLabelsFile, AsksForTheAddressAtEachCompleteTag)
@@ -225,7 +247,8 @@ TEST_F(LabelsFileInDirectory, WritesTheExampleByteForByteAndReadsItBack)
         Fill(entries, {"a", "b", "c", "d", "e", "f", "g", "h"});
         std::ifstream file("kvm7720.lbl", std::ios::binary);
         ReadLabelsFile(file, instrument, entries);
-        EXPECT_EQ(Read(entries), Labels({"a", "Col 1", "c", "d", "e", "f", "Row 2", "h"})) << "address " << address;
+        EXPECT_EQ(Read(entries), Labels({"a", "Col 1", "c", "d", "e", "f", "Row 2", "h"}))
+            << "address " << address;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "panel/Pan1Obj.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/SfpApp.h"
 #include "controls/SwitchMatrix.h"
 #include "framework/FrameWnd.h"
@@ -17,6 +15,7 @@
 #include "framework/Styles.h"
 #include "framework/testing/Recorders.h"
 #include "instrument/NonLiveInstrument.h"
+#include "panel/Pan1Obj.h"
 #include "panel/Panel.h"
 #include "panel/PanelDlg.h"
 #include "panel/SFPObjectList.h"
@@ -44,7 +43,8 @@ TEST_F(PanelObjects, ConstructedWithDefaultsAndAllRelaysOpen)
     CPan1Obj panel;
     EXPECT_EQ(panel.m_name, "Main Panel");
     EXPECT_EQ(panel.m_pDialog, nullptr);
-    const char* const defaults[kLabelCount] = {"Col 0", "Col 1", "Col 2", "Col 3", "Row 0", "Row 1", "Row 2", "Row 3"};
+    const char* const defaults[kLabelCount] = {"Col 0", "Col 1", "Col 2", "Col 3",
+                                               "Row 0", "Row 1", "Row 2", "Row 3"};
     for (int entry = 0; entry < kLabelCount; ++entry) {
         EXPECT_EQ(Label(panel, entry), defaults[entry]);
         for (int i = static_cast<int>(std::strlen(defaults[entry])); i < kLabelSize; ++i) {
@@ -122,7 +122,8 @@ TEST_F(PanelObjects, SetRelayStatesTakesEveryNonNegativeEntry)
     const int mixed[kCrosspointCount] = {0, -1, 0, -7, 1, -1, 1, 0, 0, 0, -1, 1, -1, -1, 0, 1};
     panel.SetRelayStates(mixed);
     for (int i = 0; i < kCrosspointCount; ++i) {
-        EXPECT_EQ(panel.m_relay[i / kMatrixSize][i % kMatrixSize], mixed[i] >= 0 ? mixed[i] : expected[i]) << "entry " << i;
+        EXPECT_EQ(panel.m_relay[i / kMatrixSize][i % kMatrixSize], mixed[i] >= 0 ? mixed[i] : expected[i])
+            << "entry " << i;
     }
     EXPECT_EQ(panel.m_pDialog, nullptr) << "a hidden panel stays hidden";
 }

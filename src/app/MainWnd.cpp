@@ -1,0 +1,179 @@
+#include "app/MainWnd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "app/AboutBox.h"
+#include "app/SfpApp.h"
+#include "framework/Exceptions.h"
+#include "framework/Help.h"
+#include "framework/MessageBox.h"
+#include "framework/Resources.h"
+#include "framework/Styles.h"
+#include "framework/System.h"
+#include "instrument/ReportInstrumentError.h"
+#include "panel/Pan1Obj.h"
+#include "panel/PanelDlg.h"
+#include "resources/Resource.h"
+
+namespace {
+
+constexpr int kWindowWidth = 402;
+constexpr int kWindowHeight = 404;
+
+constexpr const char* kHelpFileName = "kvm4410.hlp";
+
+}  // namespace
+
+const CRuntimeClass CMainWnd::runtimeClass{"CMainWnd", &CFrameWnd::runtimeClass};
+
+const CRuntimeClass* CMainWnd::GetRuntimeClass() const { return &runtimeClass; }
+
+const MessageMapEntry CMainWnd::messageEntries[] = {
+    msgmap::Command<&CMainWnd::OnSelfTest>(ID_SYSTEM_SELFTEST),
+    msgmap::Command<&CMainWnd::OnSync>(ID_SYSTEM_SYNC),
+    msgmap::Command<&CMainWnd::OnExit>(ID_SYSTEM_EXIT),
+    msgmap::Command<&CMainWnd::OnReset>(ID_SYSTEM_RESET),
+    msgmap::Command<&CMainWnd::OnHelpContents>(ID_HELP_CONTENTS),
+    msgmap::Command<&CMainWnd::OnAbout>(ID_HELP_ABOUT),
+    msgmap::Command<&CMainWnd::OnShowMainPanel>(ID_SHOW_MAIN_PANEL),
+};
+
+const MessageMap CMainWnd::messageMap{&CFrameWnd::messageMap, CMainWnd::messageEntries};
+
+const MessageMap* CMainWnd::GetMessageMap() const { return &messageMap; }
+
+CMainWnd::CMainWnd()
+{
+    // Centred on the desktop; the quotients truncate toward zero, and go negative on a desktop
+    // smaller than the window.
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+    Create(AfxLoadString(IDS_MAIN_TITLE).c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
+           CRect(left, top, left + kWindowWidth, top + kWindowHeight), nullptr, IDR_MAINMENU);
+}
+
+CMainWnd::~CMainWnd() = default;
+
+void CMainWnd::Initialize()
+{
+    CSfpApp& app = SfpApp();
+    app.ConnectInstrument();
+    auto panel = std::make_unique<CPan1Obj>();
+    app.m_panels.AddTail(panel.get());
+    panel.release();
+    OnSync();
+    OnShowMainPanel();
+}
+
+CPan1Obj* CMainWnd::FindMainPanel()
+{
+    return CSFPObject::ConvertToPan1Obj(SfpApp().m_panels.Find(AfxLoadString(IDS_MAIN_PANEL)));
+}
+
+void CMainWnd::RepaintPanel()
+{
+    CPanel* pPanel = SfpApp().m_pMainPanel;
+    if (pPanel != nullptr && pPanel->m_pDialog != nullptr) {
+        pPanel->m_pDialog->Invalidate(TRUE);
+        pPanel->m_pDialog->UpdateWindow();
+    }
+}
+
+void CMainWnd::OnReset()
+{
+    CPan1Obj* pPanel = FindMainPanel();
+    if (pPanel == nullptr) {
+        return;
+    }
+    const int states[kCrosspointCount] = {};
+    BeginWaitCursor();
+    try {
+        SfpApp().m_pInstrument->Reset();
+        pPanel->SetRelayStates(states);
+        RepaintPanel();
+        EndWaitCursor();
+    } catch (const CUserException&) {
+        ReportInstrumentError(SfpApp().m_pInstrument->GetLastStatus());
+        EndWaitCursor();
+    }
+}
+
+void CMainWnd::OnSync()
+{
+    CPan1Obj* pPanel = FindMainPanel();
+    if (pPanel == nullptr) {
+        return;
+    }
+    int states[kCrosspointCount];
+    std::fill(std::begin(states), std::end(states), -1);
+    BeginWaitCursor();
+    try {
+        char text[kInstrumentTextSize] = {};
+        SfpApp().m_pInstrument->RouteClosedListQuery(text);
+        // One flag per crosspoint at every second character; whatever the driver wrote, the text
+        // ends inside the buffer.
+        text[kInstrumentTextSize - 1] = '\0';
+        const int length = static_cast<int>(std::strlen(text));
+        if (length > 0) {
+            for (int index = 0; index <= (length - 1) / 2 && index < kCrosspointCount; ++index) {
+                states[index] = text[2 * index] == '1' ? 1 : 0;
+            }
+            pPanel->SetRelayStates(states);
+        }
+        RepaintPanel();
+        EndWaitCursor();
+    } catch (const CUserException&) {
+        ReportInstrumentError(SfpApp().m_pInstrument->GetLastStatus());
+        EndWaitCursor();
+    }
+}
+
+void CMainWnd::OnSelfTest()
+{
+    char text[kInstrumentTextSize] = {};
+    BeginWaitCursor();
+    try {
+        SfpApp().m_pInstrument->SelfTest(text);
+    } catch (const CUserException&) {
+        ReportInstrumentError(SfpApp().m_pInstrument->GetLastStatus());
+        EndWaitCursor();
+        return;
+    }
+    EndWaitCursor();
+    text[kInstrumentTextSize - 1] = '\0';
+    AfxMessageBox(text);
+}
+
+void CMainWnd::OnShowMainPanel()
+{
+    CPan1Obj* pPanel = FindMainPanel();
+    if (pPanel == nullptr) {
+        return;
+    }
+    CSfpApp& app = SfpApp();
+    if (app.m_pMainPanel != nullptr) {
+        app.m_pMainPanel->Close();
+    }
+    pPanel->Open();
+}
+
+void CMainWnd::OnExit() { DestroyWindow(); }
+
+void CMainWnd::OnHelpContents() { WinHelp(this, kHelpFileName, HELP_CONTENTS, 0); }
+
+void CMainWnd::OnAbout()
+{
+    CAboutBox about(this);
+    about.DoModal();
+}
+
+// The window and its children, the panel window among them, are gone: the panel objects and the
+// instrument go, then this object.
+void CMainWnd::PostNcDestroy()
+{
+    SfpApp().ReleaseAll();
+    delete this;
+}

@@ -47,7 +47,7 @@ void BridgedWidgetBase::InvalidateWhole(bool erase)
 bool BridgedWidgetBase::ObjectPaints() const
 {
     const CWnd* pWnd = WndBridge::FromWidget(&m_self);
-    return pWnd != nullptr && pWnd->FindEntry(PaintMessage()) != nullptr;
+    return pWnd != nullptr && WndBridge::ClientOf(pWnd) == &m_self && pWnd->FindEntry(PaintMessage()) != nullptr;
 }
 
 void BridgedWidgetBase::PaintObject(bool whole)

@@ -30,6 +30,18 @@ QWidget* FindControl(const QWidget* container, int id)
     return nullptr;
 }
 
+// Runs the layouts of `widget` and of its children, outermost first.
+void ActivateLayouts(QWidget& widget)
+{
+    if (QLayout* pLayout = widget.layout()) {
+        pLayout->invalidate();
+        pLayout->activate();
+    }
+    for (QWidget* pChild : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        ActivateLayouts(*pChild);
+    }
+}
+
 }  // namespace
 
 const CRuntimeClass CWnd::runtimeClass{"CWnd", &CCmdTarget::runtimeClass};
@@ -135,14 +147,20 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
         } else {
             m_pWidget->resize(cx, cy);
         }
-        // A hidden window lays out its client area now, so that GetClientRect tells the new size.
-        if (QLayout* pLayout = m_pWidget->layout()) {
-            pLayout->invalidate();
-            pLayout->activate();
+        // A hidden window gets no resize events: its layouts are run now, so that GetClientRect
+        // tells the new size at once.
+        if (!m_pWidget->isVisible()) {
+            ActivateLayouts(*m_pWidget);
         }
     }
     if ((flags & SWP_NOMOVE) == 0) {
-        m_pWidget->move(x, y);
+        // A top-level window's own rectangle goes where it is placed; what a window manager adds
+        // around it lies outside.
+        if (m_pWidget->isWindow()) {
+            m_pWidget->setGeometry(QRect(QPoint(x, y), m_pWidget->size()));
+        } else {
+            m_pWidget->move(x, y);
+        }
     }
     if ((flags & SWP_NOZORDER) == 0 && insertAfter == nullptr) {
         m_pWidget->raise();

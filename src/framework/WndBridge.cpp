@@ -183,7 +183,11 @@ void WndBridge::Deliver(QWidget& widget, const Message& message, const std::func
 {
     DispatchScope scope;
     CWnd* pWnd = FromWidget(&widget);
-    if (pWnd == nullptr || pWnd->FindEntry(message) == nullptr) {
+    // A window with a client area of its own gets mouse, key and paint messages from there alone;
+    // its outer widget sees them only when Qt passes on what the client area left, and must not
+    // deliver them a second time.
+    const bool misplaced = pWnd != nullptr && message.message != WM_CLOSE && ClientOf(pWnd) != &widget;
+    if (pWnd == nullptr || misplaced || pWnd->FindEntry(message) == nullptr) {
         standard();
         return;
     }

@@ -1,0 +1,89 @@
+// The program's entry, AfxWinMain, makes the Qt application itself: this test has its own main().
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FrameworkResources.h"
+#include "framework/FrameWnd.h"
+#include "framework/Styles.h"
+#include "framework/WinApp.h"
+#include "framework/testing/Input.h"
+
+namespace {
+
+class CClosingFrame : public CFrameWnd {
+public:
+    explicit CClosingFrame(std::vector<std::string>& log) : m_log(log) {}
+
+protected:
+    void PostNcDestroy() override
+    {
+        m_log.push_back("main window gone");
+        delete this;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// Creates its main window, lets the close box end the loop, and notes each step.
+class CStartupApp : public CWinApp {
+public:
+    explicit CStartupApp(bool start) : CWinApp(FrameworkTestResources()), m_start(start) {}
+
+    BOOL InitInstance() override
+    {
+        m_log.push_back("init: " + m_lpCmdLine);
+        auto* pFrame = new CClosingFrame(m_log);
+        pFrame->Create("main", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, CRect(0, 0, 200, 100));
+        m_pMainWnd = pFrame;
+        PostTask([this] {
+            m_log.push_back("close box");
+            ClickCloseBox(*m_pMainWnd);
+        });
+        return m_start ? TRUE : FALSE;
+    }
+    int ExitInstance() override
+    {
+        m_log.push_back("exit");
+        return m_start ? 7 : 3;
+    }
+
+    std::vector<std::string> m_log;
+
+private:
+    bool m_start;
+};
+
+TEST(AfxWinMain, StartsRunsTheLoopUntilTheMainWindowGoesAndExits)
+{
+    CStartupApp app(true);
+    char program[] = "kvm4410sfp";
+    char option[] = "-l";
+    char spaced[] = "my labels.lbl";
+    char reset[] = "/R";
+    char* argv[] = {program, option, spaced, reset, nullptr};
+    EXPECT_EQ(AfxWinMain(4, argv), 7) << "the exit code is ExitInstance's";
+    EXPECT_EQ(app.m_log, (std::vector<std::string>{"init: -l \"my labels.lbl\" /R", "close box", "main window gone",
+                                                    "exit"}));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST(AfxWinMain, AFailedStartSkipsTheLoopAndLeavesNoWindowBehind)
+{
+    CStartupApp app(false);
+    char program[] = "kvm4410sfp";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(AfxWinMain(1, argv), 3);
+    EXPECT_EQ(app.m_log, (std::vector<std::string>{"init: ", "exit", "main window gone"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,254 @@
+// Windows as objects: message delivery, Default(), painting and destruction. Frame windows serve
+// as the windows, being the framework's own top-level kind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FrameworkResources.h"
+#include "framework/FrameWnd.h"
+#include "framework/Styles.h"
+#include "framework/WinApp.h"
+#include "framework/WndBridge.h"
+#include "framework/testing/Input.h"
+
+namespace {
+
+constexpr UINT kVisible = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+
+// A window that notes what reaches it.
+class CProbeWnd : public CFrameWnd {
+public:
+    static const MessageMap messageMap;
+    const MessageMap* GetMessageMap() const override { return &messageMap; }
+    static const MessageMapEntry messageEntries[];
+
+    explicit CProbeWnd(std::vector<std::string>* pLog = nullptr, std::string name = "probe")
+        : m_pLog(pLog), m_name(std::move(name))
+    {
+    }
+
+    BOOL CreateAt(int x, CWnd* parent = nullptr)
+    {
+        return Create(m_name.c_str(), kVisible, CRect(x, 10, x + 200, 150), parent);
+    }
+
+    void OnPaint() { ++m_paints; }
+    void OnLButtonDown(UINT flags, CPoint point)
+    {
+        ++m_presses;
+        m_lastFlags = flags;
+        m_lastPoint = point;
+    }
+    void OnLButtonUp(UINT flags, CPoint) { m_lastFlags = flags; }
+    void OnLButtonDblClk(UINT, CPoint)
+    {
+        ++m_doubleClicks;
+        Default();
+    }
+    void OnClose()
+    {
+        ++m_closes;
+        if (m_closeAllowed) {
+            Default();
+        }
+    }
+
+    int m_paints = 0;
+    int m_presses = 0;
+    int m_doubleClicks = 0;
+    int m_closes = 0;
+    bool m_closeAllowed = false;
+    UINT m_lastFlags = 0xFFFF;
+    CPoint m_lastPoint{-1, -1};
+    std::vector<std::string>* m_pLog;
+    std::string m_name;
+
+protected:
+    void PostNcDestroy() override
+    {
+        if (m_pLog != nullptr) {
+            m_pLog->push_back(m_name);
+        }
+    }
+};
+
+const MessageMapEntry CProbeWnd::messageEntries[] = {
+    msgmap::Paint<&CProbeWnd::OnPaint>(),
+    msgmap::LButtonDown<&CProbeWnd::OnLButtonDown>(),
+    msgmap::LButtonUp<&CProbeWnd::OnLButtonUp>(),
+    msgmap::LButtonDblClk<&CProbeWnd::OnLButtonDblClk>(),
+    msgmap::Close<&CProbeWnd::OnClose>(),
+};
+const MessageMap CProbeWnd::messageMap{&CFrameWnd::messageMap, CProbeWnd::messageEntries};
+
+// A window that deletes itself once it is gone, as the program's main window does.
+class CSelfDeletingWnd : public CFrameWnd {
+public:
+    explicit CSelfDeletingWnd(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+
+protected:
+    void PostNcDestroy() override
+    {
+        m_log.push_back(m_name);
+        delete this;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+};
+
+class WndTest : public testing::Test {
+protected:
+    CWinApp m_app{FrameworkTestResources()};
+};
+
+TEST_F(WndTest, MouseMessagesArriveInClientCoordinatesWithTheirKeys)
+{
+    CProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateAt(10));
+    PressAt(wnd, CPoint(30, 40));
+    EXPECT_EQ(wnd.m_presses, 1);
+    EXPECT_EQ(wnd.m_lastPoint, CPoint(30, 40));
+    EXPECT_EQ(wnd.m_lastFlags, MK_LBUTTON);
+    ReleaseAt(wnd, CPoint(30, 40));
+    EXPECT_EQ(wnd.m_lastFlags, 0u) << "the button is up when its release arrives";
+}
+
+TEST_F(WndTest, DefaultRunsTheStandardBehaviourOfTheMessageBeingHandled)
+{
+    CProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateAt(10));
+    ClickCloseBox(wnd);
+    EXPECT_EQ(wnd.m_closes, 1);
+    EXPECT_TRUE(wnd.IsWindow()) << "a close handler without Default() keeps the window";
+
+    wnd.Default();
+    EXPECT_TRUE(wnd.IsWindow()) << "Default() outside a handler does nothing";
+
+    wnd.m_closeAllowed = true;
+    ClickCloseBox(wnd);
+    EXPECT_EQ(wnd.m_closes, 2);
+    EXPECT_FALSE(wnd.IsWindow()) << "the standard close destroys the window";
+}
+
+TEST_F(WndTest, TheStandardDoubleClickDoesNotDeliverASecondPress)
+{
+    CProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateAt(10));
+    DoubleClickAt(wnd, CPoint(5, 5));
+    EXPECT_EQ(wnd.m_doubleClicks, 1);
+    EXPECT_EQ(wnd.m_presses, 1) << "only the first press of the double-click is a press message";
+}
+
+TEST_F(WndTest, OnlyAnInvalidationRunsThePaintHandler)
+{
+    CProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateAt(10));
+    ProcessEvents();
+    const int afterShow = wnd.m_paints;
+    EXPECT_EQ(afterShow, 1) << "the first show paints the whole window";
+
+    wnd.UpdateWindow();
+    EXPECT_EQ(wnd.m_paints, afterShow) << "nothing was invalid";
+
+    WndBridge::PresentSurface(&wnd);
+    ProcessEvents();
+    EXPECT_EQ(wnd.m_paints, afterShow) << "presenting the surface does not paint again";
+
+    wnd.Invalidate();
+    wnd.UpdateWindow();
+    EXPECT_EQ(wnd.m_paints, afterShow + 1) << "UpdateWindow paints at once what is invalid";
+
+    wnd.SetWindowPos(nullptr, 0, 0, 250, 180, SWP_NOMOVE | SWP_NOZORDER);
+    ProcessEvents();
+    EXPECT_EQ(wnd.m_paints, afterShow + 2) << "a new size is painted whole";
+}
+
+TEST_F(WndTest, DestroyWindowNotifiesChildrenBeforeTheirParentExactlyOnce)
+{
+    std::vector<std::string> log;
+    CProbeWnd parent(&log, "parent");
+    CProbeWnd first(&log, "first");
+    CProbeWnd second(&log, "second");
+    ASSERT_TRUE(parent.CreateAt(10));
+    ASSERT_TRUE(first.CreateAt(220, &parent));
+    ASSERT_TRUE(second.CreateAt(430, &parent));
+    EXPECT_EQ(first.GetParent(), &parent);
+
+    EXPECT_TRUE(parent.DestroyWindow());
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "parent"}));
+    EXPECT_FALSE(parent.IsWindow());
+    EXPECT_FALSE(first.IsWindow());
+    EXPECT_FALSE(second.IsWindow());
+
+    EXPECT_FALSE(parent.DestroyWindow()) << "there is no window left to destroy";
+    EXPECT_FALSE(first.DestroyWindow());
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(WndTest, SelfDeletingWindowsGoOnceTheirWindowsAreGone)
+{
+    std::vector<std::string> log;
+    auto* pParent = new CSelfDeletingWnd(log, "parent");
+    auto* pChild = new CSelfDeletingWnd(log, "child");
+    ASSERT_TRUE(pParent->Create("parent", kVisible, CRect(10, 10, 210, 150)));
+    ASSERT_TRUE(pChild->Create("child", kVisible, CRect(220, 10, 420, 150), pParent));
+    pParent->DestroyWindow();
+    EXPECT_EQ(log, (std::vector<std::string>{"child", "parent"}));
+}
+
+TEST_F(WndTest, AWindowDestroyedFromItsOwnHandlerOutlivesTheHandler)
+{
+    std::vector<std::string> log;
+    auto* pWnd = new CSelfDeletingWnd(log, "self");
+    ASSERT_TRUE(pWnd->Create("self", kVisible, CRect(10, 10, 210, 150)));
+    ClickCloseBox(*pWnd);  // the standard close: DestroyWindow under the close event
+    EXPECT_EQ(log, std::vector<std::string>{"self"});
+}
+
+TEST_F(WndTest, DeletingAWindowObjectNotifiesItsChildrenOnly)
+{
+    std::vector<std::string> log;
+    auto* pChild = new CSelfDeletingWnd(log, "child");
+    {
+        CProbeWnd parent(&log, "parent");
+        ASSERT_TRUE(parent.CreateAt(10));
+        ASSERT_TRUE(pChild->Create("child", kVisible, CRect(220, 10, 420, 150), &parent));
+    }
+    EXPECT_EQ(log, std::vector<std::string>{"child"}) << "the object being deleted gets no notification";
+}
+
+TEST_F(WndTest, DestroyingTheMainWindowClearsTheApplicationsPointerBeforeItsNotification)
+{
+    class CMainProbe : public CFrameWnd {
+    public:
+        CWnd* m_mainWndSeen = this;
+
+    protected:
+        void PostNcDestroy() override { m_mainWndSeen = AfxGetMainWnd(); }
+    } wnd;
+    ASSERT_TRUE(wnd.Create("main", kVisible, CRect(10, 10, 210, 150)));
+    m_app.m_pMainWnd = &wnd;
+    wnd.DestroyWindow();
+    EXPECT_EQ(m_app.m_pMainWnd, nullptr);
+    EXPECT_EQ(wnd.m_mainWndSeen, nullptr);
+}
+
+TEST_F(WndTest, WindowTextAndVisibility)
+{
+    CProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateAt(10));
+    EXPECT_EQ(wnd.GetWindowText(), "probe");
+    wnd.SetWindowText("KV M4410A");
+    EXPECT_EQ(wnd.GetWindowText(), "KV M4410A");
+    EXPECT_TRUE(wnd.IsWindowVisible());
+    EXPECT_TRUE(wnd.ShowWindow(SW_HIDE)) << "it was visible";
+    EXPECT_FALSE(wnd.IsWindowVisible());
+    EXPECT_FALSE(wnd.ShowWindow(SW_SHOW));
+    EXPECT_TRUE(wnd.IsWindowVisible());
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include "framework/Wnd.h"
 
+#include <string>
+
 class CStatic : public CWnd {
 public:
     static const CRuntimeClass runtimeClass;
@@ -13,4 +15,9 @@ public:
 
     CStatic();
     ~CStatic() override;
+
+    // Creates the static as a child of `pParentWnd` at `rect` in pixels, with the window style
+    // WS_* | SS_* and the control ID `id`, as a dialog template would. False when the parent has
+    // no window or this object has one already.
+    BOOL Create(const std::string& text, UINT style, const CRect& rect, CWnd* pParentWnd, UINT id);
 };

@@ -35,7 +35,10 @@ QImage& BridgedWidgetBase::Surface()
     return m_surface;
 }
 
-void BridgedWidgetBase::PresentSurface() { m_self.update(); }
+void BridgedWidgetBase::PresentSurface()
+{
+    m_self.update();
+}
 
 void BridgedWidgetBase::InvalidateWhole(bool erase)
 {
@@ -47,7 +50,8 @@ void BridgedWidgetBase::InvalidateWhole(bool erase)
 bool BridgedWidgetBase::ObjectPaints() const
 {
     const CWnd* pWnd = WndBridge::FromWidget(&m_self);
-    return pWnd != nullptr && WndBridge::ClientOf(pWnd) == &m_self && pWnd->FindEntry(PaintMessage()) != nullptr;
+    return pWnd != nullptr && WndBridge::ClientOf(pWnd) == &m_self &&
+           pWnd->FindEntry(PaintMessage()) != nullptr;
 }
 
 void BridgedWidgetBase::PaintObject(bool whole)
@@ -57,9 +61,15 @@ void BridgedWidgetBase::PaintObject(bool whole)
     }
 }
 
-void BridgedWidgetBase::SetText(const QString& text) { m_self.setWindowTitle(text); }
+void BridgedWidgetBase::SetText(const QString& text)
+{
+    m_self.setWindowTitle(text);
+}
 
-QString BridgedWidgetBase::Text() const { return m_self.windowTitle(); }
+QString BridgedWidgetBase::Text() const
+{
+    return m_self.windowTitle();
+}
 
 void BridgedWidgetBase::Attached()
 {

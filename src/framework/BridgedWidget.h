@@ -41,6 +41,7 @@ public:
     virtual bool ObjectPaints() const;
     // Runs the object's painting into the surface; `whole` after an invalidation, a show or a
     // resize. By default a whole paint dispatches WM_PAINT and any other paint does nothing.
+    // Default() under WM_PAINT does nothing: the surface is all there is to paint.
     virtual void PaintObject(bool whole);
     // The window text (SetWindowText / GetWindowText); by default the window title.
     virtual void SetText(const QString& text);

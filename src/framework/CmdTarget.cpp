@@ -4,18 +4,25 @@
 
 const CRuntimeClass CCmdTarget::runtimeClass{"CCmdTarget", &CObject::runtimeClass};
 
-const CRuntimeClass* CCmdTarget::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CCmdTarget::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMap CCmdTarget::messageMap{nullptr, {}};
 
-const MessageMap* CCmdTarget::GetMessageMap() const { return &messageMap; }
+const MessageMap* CCmdTarget::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 const MessageMapEntry* CCmdTarget::FindEntry(const Message& message) const
 {
     for (const MessageMap* pMap = GetMessageMap(); pMap != nullptr; pMap = pMap->pBaseMap) {
         for (const MessageMapEntry& entry : pMap->entries) {
             // Only commands are told apart by their number; other messages by their code alone.
-            if (entry.message == message.message && (message.message != WM_COMMAND || entry.id == message.id)) {
+            if (entry.message == message.message &&
+                (message.message != WM_COMMAND || entry.id == message.id)) {
                 return &entry;
             }
         }
@@ -33,6 +40,12 @@ bool CCmdTarget::Dispatch(const Message& message)
     return true;
 }
 
-void CCmdTarget::BeginWaitCursor() { AfxBeginWaitCursor(); }
+void CCmdTarget::BeginWaitCursor()
+{
+    AfxBeginWaitCursor();
+}
 
-void CCmdTarget::EndWaitCursor() { AfxEndWaitCursor(); }
+void CCmdTarget::EndWaitCursor()
+{
+    AfxEndWaitCursor();
+}

@@ -60,11 +60,17 @@ void BuildMenu(QMenuBar& bar, const MenuTemplate& menu, QWidget& frame)
 
 const CRuntimeClass CFrameWnd::runtimeClass{"CFrameWnd", &CWnd::runtimeClass};
 
-const CRuntimeClass* CFrameWnd::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CFrameWnd::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMap CFrameWnd::messageMap{&CWnd::messageMap, {}};
 
-const MessageMap* CFrameWnd::GetMessageMap() const { return &messageMap; }
+const MessageMap* CFrameWnd::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 BOOL CFrameWnd::Create(const char* title, UINT style, const CRect& rect, CWnd* parent, UINT menuId)
 {

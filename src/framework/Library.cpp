@@ -64,7 +64,8 @@ HMODULE LoadLibrary(const char* name)
     // RTLD_NOW: a library with unresolved symbols fails here, not at its first call.
     void* handle = dlopen(fileName.c_str(), RTLD_NOW);
     if (handle == nullptr) {
-        AfxLog(LogArea::Framework, "LoadLibrary " + std::string(name) + " (" + fileName + ") failed: " + LoaderError());
+        AfxLog(LogArea::Framework,
+               "LoadLibrary " + std::string(name) + " (" + fileName + ") failed: " + LoaderError());
         return nullptr;
     }
     AfxLog(LogArea::Framework, "LoadLibrary " + std::string(name) + " (" + fileName + ") loaded");

@@ -32,7 +32,10 @@ const QLoggingCategory& CategoryOf(LogArea area)
 
 }  // namespace
 
-bool AfxLogEnabled(LogArea area) { return CategoryOf(area).isInfoEnabled(); }
+bool AfxLogEnabled(LogArea area)
+{
+    return CategoryOf(area).isInfoEnabled();
+}
 
 void AfxLog(LogArea area, std::string_view text)
 {

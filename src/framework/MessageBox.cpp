@@ -40,7 +40,10 @@ QMessageBox::Icon IconOf(UINT type)
     }
 }
 
-bool HaveWidgetApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool HaveWidgetApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 int ShowBox(const MessageBoxRecord& record, QWidget* pOwner)
 {
@@ -80,9 +83,15 @@ int ApplicationMessageBox(std::string text, UINT type)
 
 }  // namespace
 
-int AfxMessageBox(const char* text, UINT type) { return ApplicationMessageBox(text != nullptr ? text : "", type); }
+int AfxMessageBox(const char* text, UINT type)
+{
+    return ApplicationMessageBox(text != nullptr ? text : "", type);
+}
 
-int AfxMessageBox(const std::string& text, UINT type) { return ApplicationMessageBox(text, type); }
+int AfxMessageBox(const std::string& text, UINT type)
+{
+    return ApplicationMessageBox(text, type);
+}
 
 int AfxMessageBox(UINT stringId, UINT type)
 {
@@ -108,4 +117,7 @@ MessageBoxHandler AfxSetMessageBoxHandler(MessageBoxHandler handler)
     return std::exchange(BoxHandler(), std::move(handler));
 }
 
-BeepHandler AfxSetBeepHandler(BeepHandler handler) { return std::exchange(BeepHandlerSlot(), std::move(handler)); }
+BeepHandler AfxSetBeepHandler(BeepHandler handler)
+{
+    return std::exchange(BeepHandlerSlot(), std::move(handler));
+}

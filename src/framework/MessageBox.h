@@ -3,7 +3,8 @@
 //
 // Every box gets the application title (string 57344) as its caption, is owned by the main window
 // once that exists, and gets the exclamation icon when its type asks for no icon. The text of
-// every box is logged to sfp.messagebox as it is shown.
+// every box is logged to sfp.messagebox as it is shown. The answer is IDOK or IDCANCEL; 0 when no
+// box can be shown (there is no Qt application).
 
 #include "framework/Types.h"
 

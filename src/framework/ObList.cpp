@@ -12,17 +12,32 @@ struct ObListNode {
 
 const CRuntimeClass CObList::runtimeClass{"CObList", &CObject::runtimeClass};
 
-const CRuntimeClass* CObList::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CObList::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 CObList::CObList(int blockSize) : m_blockSize(blockSize > 0 ? blockSize : 10) {}
 
-CObList::~CObList() { RemoveAll(); }
+CObList::~CObList()
+{
+    RemoveAll();
+}
 
-int CObList::GetCount() const { return m_count; }
+int CObList::GetCount() const
+{
+    return m_count;
+}
 
-bool CObList::IsEmpty() const { return m_count == 0; }
+bool CObList::IsEmpty() const
+{
+    return m_count == 0;
+}
 
-int CObList::GetBlockSize() const { return m_blockSize; }
+int CObList::GetBlockSize() const
+{
+    return m_blockSize;
+}
 
 POSITION CObList::AddTail(CObject* pObject)
 {
@@ -67,9 +82,15 @@ void CObList::RemoveAll()
     m_count = 0;
 }
 
-POSITION CObList::GetHeadPosition() const { return m_pHead; }
+POSITION CObList::GetHeadPosition() const
+{
+    return m_pHead;
+}
 
-POSITION CObList::GetTailPosition() const { return m_pTail; }
+POSITION CObList::GetTailPosition() const
+{
+    return m_pTail;
+}
 
 CObject* CObList::GetNext(POSITION& position) const
 {
@@ -81,4 +102,7 @@ CObject* CObList::GetNext(POSITION& position) const
     return pObject;
 }
 
-CObject* CObList::GetAt(POSITION position) const { return position != nullptr ? position->pObject : nullptr; }
+CObject* CObList::GetAt(POSITION position) const
+{
+    return position != nullptr ? position->pObject : nullptr;
+}

@@ -18,7 +18,8 @@ int GetSystemMetrics(int index)
     if (g_testWidth != 0 || g_testHeight != 0) {
         return index == SM_CXSCREEN ? g_testWidth : g_testHeight;
     }
-    const QScreen* pScreen = QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+    const QScreen* pScreen =
+        QGuiApplication::instance() != nullptr ? QGuiApplication::primaryScreen() : nullptr;
     if (pScreen == nullptr) {
         return 0;
     }

@@ -33,4 +33,7 @@ void AfxEndWaitCursor()
     }
 }
 
-int AfxGetWaitCursorCount() { return g_waitCount; }
+int AfxGetWaitCursorCount()
+{
+    return g_waitCount;
+}

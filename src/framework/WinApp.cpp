@@ -13,7 +13,10 @@ namespace {
 
 CWinApp* g_pApp = nullptr;
 
-COLORREF ToColorref(const QColor& colour) { return RGB(colour.red(), colour.green(), colour.blue()); }
+COLORREF ToColorref(const QColor& colour)
+{
+    return RGB(colour.red(), colour.green(), colour.blue());
+}
 
 // The arguments as the original platform hands them to the program: joined by single spaces, an
 // argument that holds a space in double quotes.
@@ -38,9 +41,15 @@ std::string JoinArguments(int argc, char** argv)
 
 const CRuntimeClass CWinApp::runtimeClass{"CWinApp", &CCmdTarget::runtimeClass};
 
-const CRuntimeClass* CWinApp::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CWinApp::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
-CWinApp::CWinApp(const ResourceTable& resources) : m_resources(resources) { g_pApp = this; }
+CWinApp::CWinApp(const ResourceTable& resources) : m_resources(resources)
+{
+    g_pApp = this;
+}
 
 CWinApp::~CWinApp()
 {
@@ -49,9 +58,15 @@ CWinApp::~CWinApp()
     }
 }
 
-BOOL CWinApp::InitInstance() { return TRUE; }
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
 
-int CWinApp::ExitInstance() { return m_exitCode; }
+int CWinApp::ExitInstance()
+{
+    return m_exitCode;
+}
 
 int CWinApp::Run()
 {
@@ -78,9 +93,15 @@ void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles)
     AfxLog(LogArea::Framework, "profile settings: recent-file list of " + std::to_string(m_maxRecentFiles));
 }
 
-CWinApp* AfxGetApp() { return g_pApp; }
+CWinApp* AfxGetApp()
+{
+    return g_pApp;
+}
 
-CWnd* AfxGetMainWnd() { return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr; }
+CWnd* AfxGetMainWnd()
+{
+    return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr;
+}
 
 COLORREF AfxGetDialogBkColor()
 {

@@ -46,11 +46,17 @@ void ActivateLayouts(QWidget& widget)
 
 const CRuntimeClass CWnd::runtimeClass{"CWnd", &CCmdTarget::runtimeClass};
 
-const CRuntimeClass* CWnd::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CWnd::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMap CWnd::messageMap{&CCmdTarget::messageMap, {}};
 
-const MessageMap* CWnd::GetMessageMap() const { return &messageMap; }
+const MessageMap* CWnd::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CWnd::CWnd() = default;
 
@@ -61,7 +67,10 @@ CWnd::~CWnd()
     }
 }
 
-bool CWnd::IsWindow() const { return m_pWidget != nullptr; }
+bool CWnd::IsWindow() const
+{
+    return m_pWidget != nullptr;
+}
 
 BOOL CWnd::DestroyWindow()
 {
@@ -101,7 +110,10 @@ CWnd* CWnd::GetDlgItem(int id) const
     return pTemporary;
 }
 
-int CWnd::GetDlgCtrlID() const { return WndBridge::ControlIdOf(m_pWidget); }
+int CWnd::GetDlgCtrlID() const
+{
+    return WndBridge::ControlIdOf(m_pWidget);
+}
 
 void CWnd::GetWindowRect(CRect* rect) const
 {
@@ -182,7 +194,10 @@ BOOL CWnd::ShowWindow(int command)
     return wasVisible ? TRUE : FALSE;
 }
 
-bool CWnd::IsWindowVisible() const { return m_pWidget != nullptr && m_pWidget->isVisible(); }
+bool CWnd::IsWindowVisible() const
+{
+    return m_pWidget != nullptr && m_pWidget->isVisible();
+}
 
 void CWnd::SetWindowText(const std::string& text)
 {
@@ -215,7 +230,10 @@ void CWnd::SetFocus()
     }
 }
 
-void CWnd::Invalidate(BOOL erase) { InvalidateRect(nullptr, erase); }
+void CWnd::Invalidate(BOOL erase)
+{
+    InvalidateRect(nullptr, erase);
+}
 
 void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
 {
@@ -223,7 +241,8 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
     if (pClient == nullptr) {
         return;
     }
-    const QRect area = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : pClient->rect();
+    const QRect area =
+        rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : pClient->rect();
     if (auto* pBridged = dynamic_cast<BridgedWidgetBase*>(pClient)) {
         pBridged->InvalidateWhole(erase != FALSE);
     }
@@ -269,6 +288,9 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
     return TRUE;
 }
 
-void CWnd::Default() { WndBridge::RunDefault(*this); }
+void CWnd::Default()
+{
+    WndBridge::RunDefault(*this);
+}
 
 void CWnd::PostNcDestroy() {}

@@ -104,11 +104,20 @@ void CollectObjects(const QWidget& widget, std::vector<CWnd*>& objects)
 
 }  // namespace
 
-WndBridge::DispatchScope::DispatchScope() { ++g_dispatchDepth; }
+WndBridge::DispatchScope::DispatchScope()
+{
+    ++g_dispatchDepth;
+}
 
-WndBridge::DispatchScope::~DispatchScope() { --g_dispatchDepth; }
+WndBridge::DispatchScope::~DispatchScope()
+{
+    --g_dispatchDepth;
+}
 
-bool WndBridge::InDispatch() { return g_dispatchDepth > 0; }
+bool WndBridge::InDispatch()
+{
+    return g_dispatchDepth > 0;
+}
 
 void WndBridge::Attach(CWnd& wnd, QWidget& widget)
 {
@@ -119,7 +128,8 @@ void WndBridge::Attach(CWnd& wnd, QWidget& widget)
     Detach(wnd);
     Unbind(&widget);
     const QWidget* pWidget = &widget;
-    Bindings()[pWidget] = {&wnd, QObject::connect(&widget, &QObject::destroyed, [pWidget] { WndBridge::WidgetDeleted(pWidget); })};
+    Bindings()[pWidget] = {&wnd, QObject::connect(&widget, &QObject::destroyed,
+                                                  [pWidget] { WndBridge::WidgetDeleted(pWidget); })};
     wnd.m_pWidget = &widget;
     if (auto* pBridged = dynamic_cast<BridgedWidgetBase*>(&widget)) {
         pBridged->Attached();
@@ -130,7 +140,8 @@ void WndBridge::SetClientWidget(CWnd& wnd, QWidget& client)
 {
     Unbind(&client);
     const QWidget* pClient = &client;
-    Bindings()[pClient] = {&wnd, QObject::connect(&client, &QObject::destroyed, [pClient] { WndBridge::WidgetDeleted(pClient); })};
+    Bindings()[pClient] = {&wnd, QObject::connect(&client, &QObject::destroyed,
+                                                  [pClient] { WndBridge::WidgetDeleted(pClient); })};
     ClientWidgets()[&wnd] = &client;
     if (auto* pBridged = dynamic_cast<BridgedWidgetBase*>(&client)) {
         pBridged->Attached();
@@ -152,7 +163,10 @@ QWidget* WndBridge::ClientOf(const CWnd* wnd)
     return found != ClientWidgets().end() ? found->second : wnd->m_pWidget;
 }
 
-void WndBridge::SetControlId(QWidget& widget, int id) { widget.setProperty(kControlIdProperty, id); }
+void WndBridge::SetControlId(QWidget& widget, int id)
+{
+    widget.setProperty(kControlIdProperty, id);
+}
 
 int WndBridge::ControlIdOf(const QWidget* widget)
 {
@@ -163,7 +177,10 @@ int WndBridge::ControlIdOf(const QWidget* widget)
     return id.isValid() ? id.toInt() : 0;
 }
 
-void WndBridge::SetMenuCommand(QAction& action, UINT command) { action.setProperty(kCommandProperty, command); }
+void WndBridge::SetMenuCommand(QAction& action, UINT command)
+{
+    action.setProperty(kCommandProperty, command);
+}
 
 QAction* WndBridge::FindMenuCommand(const CWnd& wnd, UINT command)
 {
@@ -234,7 +251,9 @@ void WndBridge::PresentSurface(const CWnd* wnd)
 
 void WndBridge::ApplyDialogColours(QWidget& widget)
 {
-    const auto toColor = [](COLORREF colour) { return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)); };
+    const auto toColor = [](COLORREF colour) {
+        return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    };
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, toColor(AfxGetDialogBkColor()));
     palette.setColor(QPalette::WindowText, toColor(AfxGetDialogTextColor()));
@@ -297,8 +316,8 @@ void WndBridge::WidgetDeleted(const QWidget* widget)
     if (pWnd->m_pWidget != widget) {
         return;
     }
-    AfxLog(LogArea::Framework,
-           std::string("window of ") + pWnd->GetRuntimeClass()->m_lpszClassName + " deleted outside DestroyWindow");
+    AfxLog(LogArea::Framework, std::string("window of ") + pWnd->GetRuntimeClass()->m_lpszClassName +
+                                   " deleted outside DestroyWindow");
     pWnd->m_pWidget = nullptr;
     ClientWidgets().erase(pWnd);
     FinishDestruction({pWnd}, nullptr);
@@ -307,9 +326,8 @@ void WndBridge::WidgetDeleted(const QWidget* widget)
 void WndBridge::FinishDestruction(const std::vector<CWnd*>& objects, const CWnd* spared)
 {
     CWinApp* pApp = AfxGetApp();
-    const bool mainWindowGone =
-        pApp != nullptr && pApp->m_pMainWnd != nullptr &&
-        std::find(objects.begin(), objects.end(), pApp->m_pMainWnd) != objects.end();
+    const bool mainWindowGone = pApp != nullptr && pApp->m_pMainWnd != nullptr &&
+                                std::find(objects.begin(), objects.end(), pApp->m_pMainWnd) != objects.end();
     if (mainWindowGone) {
         // Cleared first: nothing that the final notifications show may be owned by a window that is
         // gone.

@@ -117,7 +117,8 @@ TEST_F(FrameWndTest, SetWindowPosResizesWithoutMovingAndTheFrameKeepsItsWidth)
 
 TEST_F(FrameWndTest, AHiddenFrameKnowsItsClientAreaToo)
 {
-    ASSERT_TRUE(m_frame.Create("hidden", WS_OVERLAPPED | WS_CAPTION, CRect(0, 0, 300, 200), nullptr, kMenuId));
+    ASSERT_TRUE(
+        m_frame.Create("hidden", WS_OVERLAPPED | WS_CAPTION, CRect(0, 0, 300, 200), nullptr, kMenuId));
     EXPECT_FALSE(m_frame.IsWindowVisible());
     CRect client;
     m_frame.GetClientRect(&client);

@@ -82,7 +82,8 @@ TEST_F(MessageBoxTest, TheTextOfEveryBoxIsLogged)
     testing::internal::CaptureStderr();
     AfxMessageBox("Did not find instrument.  Creating non live panel.");
     const std::string output = testing::internal::GetCapturedStderr();
-    EXPECT_NE(output.find("sfp.messagebox: Did not find instrument.  Creating non live panel."), std::string::npos)
+    EXPECT_NE(output.find("sfp.messagebox: Did not find instrument.  Creating non live panel."),
+              std::string::npos)
         << output;
 }
 

@@ -66,8 +66,8 @@ TEST(AfxWinMain, StartsRunsTheLoopUntilTheMainWindowGoesAndExits)
     char reset[] = "/R";
     char* argv[] = {program, option, spaced, reset, nullptr};
     EXPECT_EQ(AfxWinMain(4, argv), 7) << "the exit code is ExitInstance's";
-    EXPECT_EQ(app.m_log, (std::vector<std::string>{"init: -l \"my labels.lbl\" /R", "close box", "main window gone",
-                                                    "exit"}));
+    EXPECT_EQ(app.m_log, (std::vector<std::string>{"init: -l \"my labels.lbl\" /R", "close box",
+                                                   "main window gone", "exit"}));
     EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 

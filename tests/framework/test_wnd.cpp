@@ -75,10 +75,8 @@ protected:
 };
 
 const MessageMapEntry CProbeWnd::messageEntries[] = {
-    msgmap::Paint<&CProbeWnd::OnPaint>(),
-    msgmap::LButtonDown<&CProbeWnd::OnLButtonDown>(),
-    msgmap::LButtonUp<&CProbeWnd::OnLButtonUp>(),
-    msgmap::LButtonDblClk<&CProbeWnd::OnLButtonDblClk>(),
+    msgmap::Paint<&CProbeWnd::OnPaint>(),         msgmap::LButtonDown<&CProbeWnd::OnLButtonDown>(),
+    msgmap::LButtonUp<&CProbeWnd::OnLButtonUp>(), msgmap::LButtonDblClk<&CProbeWnd::OnLButtonDblClk>(),
     msgmap::Close<&CProbeWnd::OnClose>(),
 };
 const MessageMap CProbeWnd::messageMap{&CFrameWnd::messageMap, CProbeWnd::messageEntries};
@@ -86,7 +84,10 @@ const MessageMap CProbeWnd::messageMap{&CFrameWnd::messageMap, CProbeWnd::messag
 // A window that deletes itself once it is gone, as the program's main window does.
 class CSelfDeletingWnd : public CFrameWnd {
 public:
-    explicit CSelfDeletingWnd(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    explicit CSelfDeletingWnd(std::vector<std::string>& log, std::string name)
+        : m_log(log), m_name(std::move(name))
+    {
+    }
 
 protected:
     void PostNcDestroy() override

@@ -18,7 +18,8 @@ CapturedImage Capture(QWidget* pWidget)
     const QImage image = pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     captured.width = image.width();
     captured.height = image.height();
-    captured.pixels.reserve(static_cast<std::size_t>(captured.width) * static_cast<std::size_t>(captured.height));
+    captured.pixels.reserve(static_cast<std::size_t>(captured.width) *
+                            static_cast<std::size_t>(captured.height));
     for (int y = 0; y < captured.height; ++y) {
         for (int x = 0; x < captured.width; ++x) {
             const QRgb pixel = image.pixel(x, y);
@@ -35,7 +36,8 @@ COLORREF CapturedImage::Pixel(int x, int y) const
     if (x < 0 || y < 0 || x >= width || y >= height) {
         return CLR_INVALID;
     }
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
 }
 
 bool CapturedImage::SavePng(const std::string& path) const
@@ -50,6 +52,12 @@ bool CapturedImage::SavePng(const std::string& path) const
     return image.save(QString::fromStdString(path), "PNG");
 }
 
-CapturedImage CaptureWindow(const CWnd& wnd) { return Capture(wnd.GetWidget()); }
+CapturedImage CaptureWindow(const CWnd& wnd)
+{
+    return Capture(wnd.GetWidget());
+}
 
-CapturedImage CaptureClient(const CWnd& wnd) { return Capture(WndBridge::ClientOf(&wnd)); }
+CapturedImage CaptureClient(const CWnd& wnd)
+{
+    return Capture(WndBridge::ClientOf(&wnd));
+}

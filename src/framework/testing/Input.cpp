@@ -39,17 +39,23 @@ void SendMouse(CWnd& wnd, CPoint point, QEvent::Type type, Qt::MouseButtons butt
     if (pTarget == nullptr) {
         return;
     }
-    QMouseEvent event(type, QPointF(local), QPointF(pTarget->mapToGlobal(local)), Qt::LeftButton, buttonsAfter,
-                      Qt::NoModifier);
+    QMouseEvent event(type, QPointF(local), QPointF(pTarget->mapToGlobal(local)), Qt::LeftButton,
+                      buttonsAfter, Qt::NoModifier);
     QCoreApplication::sendEvent(pTarget, &event);
     Application::DeletePendingWidgets();
 }
 
 }  // namespace
 
-void PressAt(CWnd& wnd, CPoint point) { SendMouse(wnd, point, QEvent::MouseButtonPress, Qt::LeftButton); }
+void PressAt(CWnd& wnd, CPoint point)
+{
+    SendMouse(wnd, point, QEvent::MouseButtonPress, Qt::LeftButton);
+}
 
-void ReleaseAt(CWnd& wnd, CPoint point) { SendMouse(wnd, point, QEvent::MouseButtonRelease, Qt::NoButton); }
+void ReleaseAt(CWnd& wnd, CPoint point)
+{
+    SendMouse(wnd, point, QEvent::MouseButtonRelease, Qt::NoButton);
+}
 
 void ClickAt(CWnd& wnd, CPoint point)
 {
@@ -71,7 +77,8 @@ void PressKey(CWnd& wnd, TestKey key)
         return;
     }
     QWidget* pFocus = pWidget->focusWidget();
-    QWidget* pTarget = pFocus != nullptr && (pFocus == pWidget || pWidget->isAncestorOf(pFocus)) ? pFocus : pWidget;
+    QWidget* pTarget =
+        pFocus != nullptr && (pFocus == pWidget || pWidget->isAncestorOf(pFocus)) ? pFocus : pWidget;
     const auto [qtKey, text] = [key]() -> std::pair<int, QString> {
         switch (key) {
             case TestKey::Enter:

@@ -4,7 +4,8 @@
 #include "framework/WaitCursor.h"
 
 MessageBoxRecorder::MessageBoxRecorder()
-    : m_previousBoxHandler(AfxSetMessageBoxHandler([this](const MessageBoxRecord& record) { return Answer(record); })),
+    : m_previousBoxHandler(
+          AfxSetMessageBoxHandler([this](const MessageBoxRecord& record) { return Answer(record); })),
       m_previousBeepHandler(AfxSetBeepHandler([this](UINT type) {
           Event event;
           event.beep = true;
@@ -21,7 +22,10 @@ MessageBoxRecorder::~MessageBoxRecorder()
     AfxSetBeepHandler(std::move(m_previousBeepHandler));
 }
 
-void MessageBoxRecorder::QueueAnswer(int answer) { m_answers.push_back(answer); }
+void MessageBoxRecorder::QueueAnswer(int answer)
+{
+    m_answers.push_back(answer);
+}
 
 std::vector<MessageBoxRecord> MessageBoxRecorder::Boxes() const
 {

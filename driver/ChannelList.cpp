@@ -6,7 +6,10 @@ namespace {
 
 constexpr int kMaxDigits = 9;  // keeps the value of a long digit run inside int
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view text)
 {
@@ -28,7 +31,10 @@ long long ParseChannel(std::string_view text)
     return value;
 }
 
-int Step(int from, int to) { return from <= to ? 1 : -1; }
+int Step(int from, int to)
+{
+    return from <= to ? 1 : -1;
+}
 
 }  // namespace
 
@@ -46,7 +52,8 @@ ChannelListResult ParseChannelList(std::string_view list)
         const std::string_view item = Trim(list.substr(0, comma));
         const std::size_t colon = item.find(':');
         const long long first = ParseChannel(Trim(item.substr(0, colon)));
-        const long long last = colon == std::string_view::npos ? first : ParseChannel(Trim(item.substr(colon + 1)));
+        const long long last =
+            colon == std::string_view::npos ? first : ParseChannel(Trim(item.substr(colon + 1)));
         if (first < 0 || last < 0) return {ChannelListError::Syntax, {}};
         if (!IsChannel(first) || !IsChannel(last)) {
             outOfRange = true;

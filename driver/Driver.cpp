@@ -40,7 +40,10 @@ bool IsOpen(ViSession vi)
     return table.managers.contains(vi);
 }
 
-void Copy(char* target, const std::string& text) { std::snprintf(target, KVM4410_TEXT_SIZE, "%s", text.c_str()); }
+void Copy(char* target, const std::string& text)
+{
+    std::snprintf(target, KVM4410_TEXT_SIZE, "%s", text.c_str());
+}
 
 template <class Body>
 ViStatus Guard(Body&& body)
@@ -102,19 +105,32 @@ std::string Unquote(std::string_view text)
 const char* DriverStatusText(ViStatus status)
 {
     switch (status) {
-    case VI_ERROR_PARAMETER1: return "Parameter 1 out of range.";
-    case VI_ERROR_PARAMETER2: return "Parameter 2 out of range.";
-    case VI_ERROR_PARAMETER3: return "Parameter 3 out of range.";
-    case VI_ERROR_PARAMETER4: return "Parameter 4 out of range.";
-    case VI_ERROR_PARAMETER5: return "Parameter 5 out of range.";
-    case VI_ERROR_PARAMETER6: return "Parameter 6 out of range.";
-    case VI_ERROR_PARAMETER7: return "Parameter 7 out of range.";
-    case VI_ERROR_PARAMETER8: return "Parameter 8 out of range.";
-    case VI_ERROR_FAIL_ID_QUERY: return "Instrument identification query failed.";
-    case VI_ERROR_INV_RESPONSE: return "Errors occurred interpreting instrument's response.";
-    case KVM4410_ERROR_VISA_LIBRARY: return "The VISA library could not be loaded or lacks a function.";
-    case KVM4410_ERROR_INSTRUMENT: return "The instrument reported errors; read them with kvm4410_error_query.";
-    default: return nullptr;
+        case VI_ERROR_PARAMETER1:
+            return "Parameter 1 out of range.";
+        case VI_ERROR_PARAMETER2:
+            return "Parameter 2 out of range.";
+        case VI_ERROR_PARAMETER3:
+            return "Parameter 3 out of range.";
+        case VI_ERROR_PARAMETER4:
+            return "Parameter 4 out of range.";
+        case VI_ERROR_PARAMETER5:
+            return "Parameter 5 out of range.";
+        case VI_ERROR_PARAMETER6:
+            return "Parameter 6 out of range.";
+        case VI_ERROR_PARAMETER7:
+            return "Parameter 7 out of range.";
+        case VI_ERROR_PARAMETER8:
+            return "Parameter 8 out of range.";
+        case VI_ERROR_FAIL_ID_QUERY:
+            return "Instrument identification query failed.";
+        case VI_ERROR_INV_RESPONSE:
+            return "Errors occurred interpreting instrument's response.";
+        case KVM4410_ERROR_VISA_LIBRARY:
+            return "The VISA library could not be loaded or lacks a function.";
+        case KVM4410_ERROR_INSTRUMENT:
+            return "The instrument reported errors; read them with kvm4410_error_query.";
+        default:
+            return nullptr;
     }
 }
 
@@ -216,8 +232,9 @@ ViStatus kvm4410_error_query(ViSession vi, ViInt32* code, char message[256])
         if (!exchange.Ask("SYST:ERR?", answer)) return;
         const std::size_t comma = answer.find(',');
         long value = 0;
-        if (comma == std::string::npos || !kvm4410::ParseInteger(std::string_view(answer).substr(0, comma), value) ||
-            value < INT32_MIN || value > INT32_MAX) {
+        if (comma == std::string::npos ||
+            !kvm4410::ParseInteger(std::string_view(answer).substr(0, comma), value) || value < INT32_MIN ||
+            value > INT32_MAX) {
             exchange.Note(VI_ERROR_INV_RESPONSE);
             return;
         }
@@ -268,9 +285,15 @@ ViStatus kvm4410_revision_query(ViSession vi, char driverRevision[256], char ins
     });
 }
 
-ViStatus kvm4410_routClos(ViSession vi, ViInt32 channel) { return Route(vi, "ROUT:CLOS", channel); }
+ViStatus kvm4410_routClos(ViSession vi, ViInt32 channel)
+{
+    return Route(vi, "ROUT:CLOS", channel);
+}
 
-ViStatus kvm4410_routOpen(ViSession vi, ViInt32 channel) { return Route(vi, "ROUT:OPEN", channel); }
+ViStatus kvm4410_routOpen(ViSession vi, ViInt32 channel)
+{
+    return Route(vi, "ROUT:OPEN", channel);
+}
 
 ViStatus kvm4410_routOpenList(ViSession vi, const char* channelList)
 {
@@ -285,7 +308,8 @@ ViStatus kvm4410_routClosList_Q(ViSession vi, const char* channelList, char resu
 {
     if (result) result[0] = '\0';
     kvm4410::ChannelListResult parsed;
-    if (!ParseList(channelList, parsed) || parsed.channels.size() > kMaxQueriedChannels) return VI_ERROR_PARAMETER2;
+    if (!ParseList(channelList, parsed) || parsed.channels.size() > kMaxQueriedChannels)
+        return VI_ERROR_PARAMETER2;
     if (!result) return VI_ERROR_PARAMETER3;
     return WithSession(vi, [&](Exchange& exchange) {
         std::string answer;
@@ -323,7 +347,8 @@ ViStatus kvm4410_timeOut(ViSession vi, ViInt32 milliseconds)
 {
     if (milliseconds < 0) return VI_ERROR_PARAMETER2;
     return WithSession(vi, [&](Exchange& exchange) {
-        exchange.Note(kvm4410::BindVisa()->setAttribute(vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(milliseconds)));
+        exchange.Note(
+            kvm4410::BindVisa()->setAttribute(vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(milliseconds)));
     });
 }
 

@@ -10,7 +10,7 @@ namespace kvm4410 {
 namespace {
 
 constexpr long kEventErrorBits = 0x04 | 0x08 | 0x10 | 0x20;  // query, device, execution, command error
-constexpr int kMaxReads = 64;  // bounds a read that never ends
+constexpr int kMaxReads = 64;                                // bounds a read that never ends
 
 }  // namespace
 
@@ -23,7 +23,8 @@ bool ParseInteger(std::string_view text, long& value)
     char* end = nullptr;
     errno = 0;
     value = std::strtol(copy.c_str(), &end, 10);
-    return errno == 0 && end == copy.c_str() + copy.size() && copy.find_first_of("0123456789") != std::string::npos;
+    return errno == 0 && end == copy.c_str() + copy.size() &&
+           copy.find_first_of("0123456789") != std::string::npos;
 }
 
 bool Exchange::Note(ViStatus status)
@@ -55,8 +56,10 @@ bool Exchange::Ask(std::string_view query, std::string& answer)
         ViUInt32 count = 0;
         const ViStatus status = m_visa.read(m_vi, chunk, sizeof chunk, &count);
         if (status < 0) return Note(status);
-        if (answer.size() + count <= kMaxAnswer) answer.append(reinterpret_cast<const char*>(chunk), count);
-        else tooLong = true;
+        if (answer.size() + count <= kMaxAnswer)
+            answer.append(reinterpret_cast<const char*>(chunk), count);
+        else
+            tooLong = true;
         if (status == VI_SUCCESS_MAX_CNT) continue;
         // The end of the answer (END or the terminator) is a plain success; other warnings count.
         if (status != VI_SUCCESS_TERM_CHAR) Note(status);

@@ -41,13 +41,14 @@ extern "C" {
 #endif
 
 #define KVM4410_TEXT_SIZE 256
-#define KVM4410_ERROR_VISA_LIBRARY ((ViStatus)0xBFFC0800u)  /* VISA not loadable, or a function missing */
-#define KVM4410_ERROR_INSTRUMENT ((ViStatus)0xBFFC0D07u)    /* the card reported errors */
+#define KVM4410_ERROR_VISA_LIBRARY ((ViStatus)0xBFFC0800u) /* VISA not loadable, or a function missing */
+#define KVM4410_ERROR_INSTRUMENT ((ViStatus)0xBFFC0D07u)   /* the card reported errors */
 
 /* Opens `resourceName` (e.g. "VXI0::112::INSTR"). With `idQuery` VI_TRUE, checks that "*IDN?"
  * names a KV M4410; with `reset` VI_TRUE, resets the card. Both must be VI_TRUE or VI_FALSE.
  * On success *vi is the session; on failure it is VI_NULL and nothing stays open. */
-KVM4410_API ViStatus VI_FUNC kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean reset, ViSession* vi);
+KVM4410_API ViStatus VI_FUNC kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean reset,
+                                          ViSession* vi);
 /* Ends the session. */
 KVM4410_API ViStatus VI_FUNC kvm4410_close(ViSession vi);
 /* Opens every relay ("*RST"). */

@@ -29,12 +29,18 @@ constexpr int kErrorQueueOverflow = -350;
 const char* StandardMessage(int code)
 {
     switch (code) {
-    case kErrorCommand: return "Command error";
-    case kErrorUndefinedHeader: return "Undefined header";
-    case kErrorDataOutOfRange: return "Data out of range";
-    case kErrorDeviceSpecific: return "Device-specific error";
-    case kErrorQueueOverflow: return "Queue overflow";
-    default: return "Error";
+        case kErrorCommand:
+            return "Command error";
+        case kErrorUndefinedHeader:
+            return "Undefined header";
+        case kErrorDataOutOfRange:
+            return "Data out of range";
+        case kErrorDeviceSpecific:
+            return "Device-specific error";
+        case kErrorQueueOverflow:
+            return "Queue overflow";
+        default:
+            return "Error";
     }
 }
 
@@ -46,7 +52,10 @@ int EventBit(int code)
     return kDeviceError;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view Trim(std::string_view text)
 {
@@ -159,7 +168,7 @@ std::optional<std::string> CardModel::ExecuteCommon(std::string_view header, std
                                                     bool& failed)
 {
     const std::string name = Upper(header);
-    static constexpr std::array<std::string_view, 7> kKnown = {"*RST", "*CLS", "*IDN?", "*TST?",
+    static constexpr std::array<std::string_view, 7> kKnown = {"*RST",  "*CLS", "*IDN?", "*TST?",
                                                                "*OPC?", "*OPC", "*ESR?"};
     bool known = false;
     for (std::string_view k : kKnown) known = known || name == k;
@@ -203,7 +212,8 @@ std::optional<std::string> CardModel::ExecuteSubsystem(std::string_view header, 
     }
     if (MatchesPath(header, {"ROUTe", "CLOSe"})) return Route(true, query, parameters, failed);
     if (MatchesPath(header, {"ROUTe", "OPEN"}) && !query) return Route(false, false, parameters, failed);
-    if ((MatchesPath(header, {"SYSTem", "ERRor"}) || MatchesPath(header, {"SYSTem", "ERRor", "NEXT"})) && query) {
+    if ((MatchesPath(header, {"SYSTem", "ERRor"}) || MatchesPath(header, {"SYSTem", "ERRor", "NEXT"})) &&
+        query) {
         if (!parameters.empty()) {
             Fail(kErrorCommand, failed);
             return std::nullopt;
@@ -254,7 +264,8 @@ void CardModel::LoadState()
 {
     std::ifstream in(m_stateFile);
     if (!in) {
-        if (std::filesystem::exists(m_stateFile)) throw std::runtime_error("cannot read state file " + m_stateFile);
+        if (std::filesystem::exists(m_stateFile))
+            throw std::runtime_error("cannot read state file " + m_stateFile);
         return;
     }
     std::string line;
@@ -264,7 +275,8 @@ void CardModel::LoadState()
             throw std::runtime_error("state file " + m_stateFile + ": line " + std::to_string(row + 1) +
                                      " is not four of \"0\" and \"1\"");
         }
-        for (int column = 0; column < kColumns; ++column) m_relay[row * kColumns + column] = line[column] == '1';
+        for (int column = 0; column < kColumns; ++column)
+            m_relay[row * kColumns + column] = line[column] == '1';
     }
 }
 
@@ -276,7 +288,8 @@ void CardModel::SaveState()
     {
         std::ofstream out(temporary, std::ios::trunc);
         for (int row = 0; row < kRows; ++row) {
-            for (int column = 0; column < kColumns; ++column) out << (m_relay[row * kColumns + column] ? '1' : '0');
+            for (int column = 0; column < kColumns; ++column)
+                out << (m_relay[row * kColumns + column] ? '1' : '0');
             out << '\n';
         }
         out.flush();

@@ -42,7 +42,8 @@ public:
 
 private:
     std::optional<std::string> ExecuteUnit(std::string_view unit, bool& failed);
-    std::optional<std::string> ExecuteCommon(std::string_view header, std::string_view parameters, bool& failed);
+    std::optional<std::string> ExecuteCommon(std::string_view header, std::string_view parameters,
+                                             bool& failed);
     std::optional<std::string> ExecuteSubsystem(std::string_view header, std::string_view parameters,
                                                 bool& failed);
     std::optional<std::string> Route(bool close, bool query, std::string_view parameters, bool& failed);

@@ -43,16 +43,16 @@ typedef uint32_t ViAttrState;
 #define VI_FIND_BUFLEN 256
 
 /* Attributes, with the type of the value that viGetAttribute writes. */
-#define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002u)          /* text, VI_FIND_BUFLEN characters */
-#define VI_ATTR_TMO_VALUE ((ViAttr)0x3FFF001Au)          /* ViUInt32, milliseconds */
-#define VI_ATTR_VXI_LA ((ViAttr)0x3FFF00D5u)             /* ViInt16 */
-#define VI_ATTR_MANF_ID ((ViAttr)0x3FFF00D9u)            /* ViUInt16 */
-#define VI_ATTR_MODEL_CODE ((ViAttr)0x3FFF00DFu)         /* ViUInt16 */
-#define VI_ATTR_SLOT ((ViAttr)0x3FFF00E8u)               /* ViInt16 */
-#define VI_ATTR_INTF_TYPE ((ViAttr)0x3FFF0171u)          /* ViUInt16 */
-#define VI_ATTR_GPIB_PRIMARY_ADDR ((ViAttr)0x3FFF0172u)  /* ViUInt16 */
-#define VI_ATTR_GPIB_SECONDARY_ADDR ((ViAttr)0x3FFF0173u)/* ViUInt16 */
-#define VI_ATTR_INTF_NUM ((ViAttr)0x3FFF0176u)           /* ViUInt16 */
+#define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002u)           /* text, VI_FIND_BUFLEN characters */
+#define VI_ATTR_TMO_VALUE ((ViAttr)0x3FFF001Au)           /* ViUInt32, milliseconds */
+#define VI_ATTR_VXI_LA ((ViAttr)0x3FFF00D5u)              /* ViInt16 */
+#define VI_ATTR_MANF_ID ((ViAttr)0x3FFF00D9u)             /* ViUInt16 */
+#define VI_ATTR_MODEL_CODE ((ViAttr)0x3FFF00DFu)          /* ViUInt16 */
+#define VI_ATTR_SLOT ((ViAttr)0x3FFF00E8u)                /* ViInt16 */
+#define VI_ATTR_INTF_TYPE ((ViAttr)0x3FFF0171u)           /* ViUInt16 */
+#define VI_ATTR_GPIB_PRIMARY_ADDR ((ViAttr)0x3FFF0172u)   /* ViUInt16 */
+#define VI_ATTR_GPIB_SECONDARY_ADDR ((ViAttr)0x3FFF0173u) /* ViUInt16 */
+#define VI_ATTR_INTF_NUM ((ViAttr)0x3FFF0176u)            /* ViUInt16 */
 
 /* Interface types (VI_ATTR_INTF_TYPE). */
 #define VI_INTF_GPIB 1
@@ -92,21 +92,22 @@ typedef uint32_t ViAttrState;
 #define VI_ERROR_PARAMETER8 ((ViStatus)0xBFFC0008u)
 #define VI_ERROR_FAIL_ID_QUERY ((ViStatus)0xBFFC0011u)
 #define VI_ERROR_INV_RESPONSE ((ViStatus)0xBFFC0012u)
-#define VI_INSTR_ERROR_OFFSET ((ViStatus)0xBFFC0800u)  /* a driver's own errors: offset + 0 to 0x7FF */
+#define VI_INSTR_ERROR_OFFSET ((ViStatus)0xBFFC0800u) /* a driver's own errors: offset + 0 to 0x7FF */
 
 /* The functions, as pointer types for callers that look them up by name. */
 typedef ViStatus(VI_FUNC* ViOpenDefaultRMFn)(ViSession* rm);
 typedef ViStatus(VI_FUNC* ViFindRsrcFn)(ViSession rm, const char* expr, ViFindList* findList, ViUInt32* count,
                                         char description[VI_FIND_BUFLEN]);
 typedef ViStatus(VI_FUNC* ViFindNextFn)(ViFindList findList, char description[VI_FIND_BUFLEN]);
-typedef ViStatus(VI_FUNC* ViOpenFn)(ViSession rm, const char* resource, ViAccessMode mode, ViUInt32 openTimeout,
-                                    ViSession* vi);
+typedef ViStatus(VI_FUNC* ViOpenFn)(ViSession rm, const char* resource, ViAccessMode mode,
+                                    ViUInt32 openTimeout, ViSession* vi);
 typedef ViStatus(VI_FUNC* ViCloseFn)(ViObject object);
 typedef ViStatus(VI_FUNC* ViGetAttributeFn)(ViObject object, ViAttr attribute, void* state);
 typedef ViStatus(VI_FUNC* ViSetAttributeFn)(ViObject object, ViAttr attribute, ViAttrState state);
 typedef ViStatus(VI_FUNC* ViWriteFn)(ViSession vi, const unsigned char* buffer, ViUInt32 count,
                                      ViUInt32* returnCount);
-typedef ViStatus(VI_FUNC* ViReadFn)(ViSession vi, unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount);
+typedef ViStatus(VI_FUNC* ViReadFn)(ViSession vi, unsigned char* buffer, ViUInt32 count,
+                                    ViUInt32* returnCount);
 typedef ViStatus(VI_FUNC* ViFlushFn)(ViSession vi, ViUInt16 mask);
 typedef ViStatus(VI_FUNC* ViStatusDescFn)(ViObject object, ViStatus status, char description[VI_FIND_BUFLEN]);
 

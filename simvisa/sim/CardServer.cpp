@@ -127,13 +127,15 @@ void CardServer::Receive(Client& client)
         client.closing = true;
         return;
     }
-    client.framer.Feed(std::string_view(chunk, static_cast<std::size_t>(got)), [&](std::string_view line, bool overlong) {
-        if (overlong) {
-            m_card.RefuseOverlong();
-            return;
-        }
-        if (std::optional<std::string> answer = m_card.Execute(line)) client.output += *answer + "\n";
-    });
+    client.framer.Feed(std::string_view(chunk, static_cast<std::size_t>(got)),
+                       [&](std::string_view line, bool overlong) {
+                           if (overlong) {
+                               m_card.RefuseOverlong();
+                               return;
+                           }
+                           if (std::optional<std::string> answer = m_card.Execute(line))
+                               client.output += *answer + "\n";
+                       });
 }
 
 void CardServer::Send(Client& client)

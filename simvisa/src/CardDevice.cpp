@@ -6,7 +6,10 @@ namespace simvisa {
 
 CardDevice::CardDevice(std::string stateFile) : m_card(std::move(stateFile)) {}
 
-std::optional<std::string> CardDevice::Receive(std::string_view message) { return m_card.Execute(message); }
+std::optional<std::string> CardDevice::Receive(std::string_view message)
+{
+    return m_card.Execute(message);
+}
 
 std::optional<std::string> CardDevice::ReceiveOverlong()
 {
@@ -14,6 +17,9 @@ std::optional<std::string> CardDevice::ReceiveOverlong()
     return std::nullopt;
 }
 
-void CardDevice::QueueError(const kvm4410::ScpiError& error) { m_card.QueueError(error); }
+void CardDevice::QueueError(const kvm4410::ScpiError& error)
+{
+    m_card.QueueError(error);
+}
 
 }  // namespace simvisa

@@ -65,12 +65,14 @@ std::optional<Spec> ParseSpec(std::string_view text)
         spec.zero = true;
         ++i;
     }
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && spec.width < 1000) spec.width = spec.width * 10 + (text[i++] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && spec.width < 1000)
+        spec.width = spec.width * 10 + (text[i++] - '0');
     if (i < text.size() && text[i] == '.') {
         spec.precision = 0;
         ++i;
         if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && spec.precision < 100) spec.precision = spec.precision * 10 + (text[i++] - '0');
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && spec.precision < 100)
+            spec.precision = spec.precision * 10 + (text[i++] - '0');
     }
     if (i < text.size()) {
         spec.type = text[i++];
@@ -103,31 +105,44 @@ std::string Format(const Value& value, const Spec& spec)
     std::string text;
     bool number = value.type != Value::Type::Str;
     switch (spec.type) {
-    case 'd':
-        std::snprintf(buffer, sizeof buffer, "%lld",
-                      value.type == Value::Type::Int ? value.integer : static_cast<long long>(value.real));
-        text = buffer;
-        break;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': {
-        const char format[] = {'%', '.', '*', spec.type, '\0'};
-        std::snprintf(buffer, sizeof buffer, format, spec.precision < 0 ? 6 : spec.precision, real);
-        text = buffer;
-        break;
-    }
-    default:
-        if (value.type == Value::Type::Int) text = std::to_string(value.integer);
-        else if (value.type == Value::Type::Float) text = ShortestReal(value.real);
-        else text = value.text;
-        if (spec.type == 's' && spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-            text.resize(static_cast<std::size_t>(spec.precision));
+        case 'd':
+            std::snprintf(
+                buffer, sizeof buffer, "%lld",
+                value.type == Value::Type::Int ? value.integer : static_cast<long long>(value.real));
+            text = buffer;
+            break;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G': {
+            const char format[] = {'%', '.', '*', spec.type, '\0'};
+            std::snprintf(buffer, sizeof buffer, format, spec.precision < 0 ? 6 : spec.precision, real);
+            text = buffer;
+            break;
         }
-        number = number && spec.type != 's';
+        default:
+            if (value.type == Value::Type::Int)
+                text = std::to_string(value.integer);
+            else if (value.type == Value::Type::Float)
+                text = ShortestReal(value.real);
+            else
+                text = value.text;
+            if (spec.type == 's' && spec.precision >= 0 &&
+                text.size() > static_cast<std::size_t>(spec.precision)) {
+                text.resize(static_cast<std::size_t>(spec.precision));
+            }
+            number = number && spec.type != 's';
     }
     if (text.size() < static_cast<std::size_t>(spec.width)) {
         const std::size_t pad = static_cast<std::size_t>(spec.width) - text.size();
-        if (!number) text.append(pad, ' ');
-        else if (spec.zero) text.insert(text[0] == '-' ? 1 : 0, pad, '0');
-        else text.insert(0, pad, ' ');
+        if (!number)
+            text.append(pad, ' ');
+        else if (spec.zero)
+            text.insert(text[0] == '-' ? 1 : 0, pad, '0');
+        else
+            text.insert(0, pad, ' ');
     }
     return text;
 }
@@ -170,7 +185,8 @@ std::string ErrorKind(int code)
     return "device_error";
 }
 
-void CheckPattern(const YAML::Node& node, const std::string& text, std::size_t maxFields, std::size_t minFields)
+void CheckPattern(const YAML::Node& node, const std::string& text, std::size_t maxFields,
+                  std::size_t minFields)
 {
     const std::optional<Pattern> pattern = SplitPattern(text);
     if (!pattern) Fail(node, "\"" + text + "\" is not a format text");
@@ -199,9 +215,12 @@ DialogueDevice::Property ParseProperty(const std::string& name, const YAML::Node
         CheckKeys(specs, "specs of " + name, {"min", "max", "type", "valid"});
         if (specs["type"]) {
             const std::string typeName = Scalar(specs["type"], "type");
-            if (typeName == "int") type = Value::Type::Int;
-            else if (typeName == "float") type = Value::Type::Float;
-            else if (typeName != "str") Fail(specs["type"], "type must be int, float or str");
+            if (typeName == "int")
+                type = Value::Type::Int;
+            else if (typeName == "float")
+                type = Value::Type::Float;
+            else if (typeName != "str")
+                Fail(specs["type"], "type must be int, float or str");
         }
         for (const char* bound : {"min", "max"}) {
             if (!specs[bound]) continue;
@@ -244,7 +263,8 @@ void ParseError(const YAML::Node& node, DialogueDevice::Description& description
     if (const YAML::Node response = node["response"]) {
         CheckMap(response, "response");
         for (const auto& entry : response) {
-            description.errorResponses[Scalar(entry.first, "an error kind")] = Scalar(entry.second, "a response");
+            description.errorResponses[Scalar(entry.first, "an error kind")] =
+                Scalar(entry.second, "a response");
         }
     }
     if (const YAML::Node registers = node["status_register"]) {
@@ -254,8 +274,10 @@ void ParseError(const YAML::Node& node, DialogueDevice::Description& description
             DialogueDevice::StatusRegister reg;
             for (const auto& field : entry) {
                 const std::string key = Scalar(field.first, "a key");
-                if (key == "q") reg.query = Scalar(field.second, "q");
-                else reg.bits[key] = static_cast<int>(Integer(field.second, key, 0, 0xFFFF));
+                if (key == "q")
+                    reg.query = Scalar(field.second, "q");
+                else
+                    reg.bits[key] = static_cast<int>(Integer(field.second, key, 0, 0xFFFF));
             }
             if (reg.query.empty()) Fail(entry, "a status register needs its query q");
             description.statusRegisters.push_back(std::move(reg));
@@ -268,9 +290,12 @@ void ParseError(const YAML::Node& node, DialogueDevice::Description& description
             DialogueDevice::ErrorQueue queue;
             for (const auto& field : entry) {
                 const std::string key = Scalar(field.first, "a key");
-                if (key == "q") queue.query = Scalar(field.second, "q");
-                else if (key == "default") queue.empty = Scalar(field.second, "default");
-                else queue.texts[key] = Scalar(field.second, key);
+                if (key == "q")
+                    queue.query = Scalar(field.second, "q");
+                else if (key == "default")
+                    queue.empty = Scalar(field.second, "default");
+                else
+                    queue.texts[key] = Scalar(field.second, key);
             }
             if (queue.query.empty()) Fail(entry, "an error queue needs its query q");
             description.errorQueues.push_back(std::move(queue));
@@ -305,7 +330,8 @@ std::shared_ptr<const DialogueDevice::Description> DialogueDevice::Parse(const Y
     if (const YAML::Node properties = device["properties"]) {
         CheckMap(properties, "properties");
         for (const auto& entry : properties) {
-            description->properties.push_back(ParseProperty(Scalar(entry.first, "a property name"), entry.second));
+            description->properties.push_back(
+                ParseProperty(Scalar(entry.first, "a property name"), entry.second));
         }
     }
     if (const YAML::Node error = device["error"]) ParseError(error, *description);
@@ -348,16 +374,23 @@ std::optional<std::string> DialogueDevice::Receive(std::string_view message)
         const Pattern pattern = *SplitPattern(*property.setterQuery);
         const std::string& head = pattern.literals[0];
         const std::string& tail = pattern.literals[1];
-        if (message.size() > head.size() + tail.size() && message.starts_with(head) && message.ends_with(tail)) {
+        if (message.size() > head.size() + tail.size() && message.starts_with(head) &&
+            message.ends_with(tail)) {
             return Set(i, message.substr(head.size(), message.size() - head.size() - tail.size()));
         }
     }
     return Record("command_error", nullptr);
 }
 
-std::optional<std::string> DialogueDevice::ReceiveOverlong() { return Record("command_error", nullptr); }
+std::optional<std::string> DialogueDevice::ReceiveOverlong()
+{
+    return Record("command_error", nullptr);
+}
 
-void DialogueDevice::NothingToRead() { Record("query_error", nullptr); }
+void DialogueDevice::NothingToRead()
+{
+    Record("query_error", nullptr);
+}
 
 void DialogueDevice::QueueError(const kvm4410::ScpiError& error)
 {
@@ -390,14 +423,16 @@ std::optional<std::string> DialogueDevice::Set(std::size_t index, std::string_vi
     std::optional<Value> value = Convert(text, property.initial.type);
     bool valid = value.has_value();
     if (valid && value->type != Value::Type::Str) {
-        valid = (!property.min || value->real >= *property.min) && (!property.max || value->real <= *property.max);
+        valid = (!property.min || value->real >= *property.min) &&
+                (!property.max || value->real <= *property.max);
     }
     if (valid && !property.valid.empty()) {
         bool listed = false;
         for (const std::string& allowed : property.valid) {
             const std::optional<Value> candidate = Convert(allowed, value->type);
-            listed = listed || (candidate && (value->type == Value::Type::Str ? candidate->text == value->text
-                                                                              : candidate->real == value->real));
+            listed =
+                listed || (candidate && (value->type == Value::Type::Str ? candidate->text == value->text
+                                                                         : candidate->real == value->real));
         }
         valid = listed;
     }

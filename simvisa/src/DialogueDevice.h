@@ -72,8 +72,8 @@ private:
 
     std::shared_ptr<const Description> m_description;
     std::vector<Value> m_values;
-    std::vector<int> m_status;                    // one per status register
-    std::vector<std::deque<std::string>> m_queue; // one per error queue
+    std::vector<int> m_status;                     // one per status register
+    std::vector<std::deque<std::string>> m_queue;  // one per error queue
 };
 
 }  // namespace simvisa

@@ -72,7 +72,8 @@ SIMVISA_EXPORT ViStatus viFindRsrc(ViSession rm, const char* expr, ViFindList* f
 
 SIMVISA_EXPORT ViStatus viFindNext(ViFindList findList, char description[VI_FIND_BUFLEN])
 {
-    const ViStatus status = Guard([&] { return ResourceManager::Instance().FindNext(findList, description); });
+    const ViStatus status =
+        Guard([&] { return ResourceManager::Instance().FindNext(findList, description); });
     if (Trace::Enabled()) {
         Trace::Line("viFindNext(" + Trace::Handle(findList) + ", " + Trace::Text(description) + ")", status);
     }
@@ -84,8 +85,9 @@ SIMVISA_EXPORT ViStatus viOpen(ViSession rm, const char* resource, ViAccessMode 
 {
     const ViStatus status = Guard([&] { return ResourceManager::Instance().Open(rm, resource, vi); });
     if (Trace::Enabled()) {
-        Trace::Line("viOpen(" + Trace::Handle(rm) + ", " + Trace::Text(resource) + ", " + std::to_string(mode) + ", " +
-                        std::to_string(openTimeout) + ", " + (vi ? Trace::Handle(*vi) : "NULL") + ")",
+        Trace::Line("viOpen(" + Trace::Handle(rm) + ", " + Trace::Text(resource) + ", " +
+                        std::to_string(mode) + ", " + std::to_string(openTimeout) + ", " +
+                        (vi ? Trace::Handle(*vi) : "NULL") + ")",
                     status);
     }
     return status;
@@ -111,7 +113,7 @@ SIMVISA_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* 
             result = VI_ERROR_NSUP_ATTR;
         }
         if (result >= 0 && Trace::Enabled()) {
-            value = attribute == VI_ATTR_RSRC_NAME ? Trace::Text(static_cast<const char*>(state))
+            value = attribute == VI_ATTR_RSRC_NAME   ? Trace::Text(static_cast<const char*>(state))
                     : attribute == VI_ATTR_TMO_VALUE ? std::to_string(*static_cast<const ViUInt32*>(state))
                                                      : std::to_string(*static_cast<const ViUInt16*>(state));
         }
@@ -135,23 +137,26 @@ SIMVISA_EXPORT ViStatus viSetAttribute(ViObject object, ViAttr attribute, ViAttr
         return ResourceManager::Instance().IsObject(object) ? VI_ERROR_NSUP_ATTR : VI_ERROR_INV_OBJECT;
     });
     if (Trace::Enabled()) {
-        Trace::Line("viSetAttribute(" + Trace::Handle(object) + ", " + Hex(attribute) + ", " + std::to_string(state) + ")",
+        Trace::Line("viSetAttribute(" + Trace::Handle(object) + ", " + Hex(attribute) + ", " +
+                        std::to_string(state) + ")",
                     status);
     }
     return status;
 }
 
-SIMVISA_EXPORT ViStatus viWrite(ViSession vi, const unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount)
+SIMVISA_EXPORT ViStatus viWrite(ViSession vi, const unsigned char* buffer, ViUInt32 count,
+                                ViUInt32* returnCount)
 {
     ViUInt32 written = 0;
     const ViStatus status = Guard([&] {
         if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
-        return WithSession(vi, [&](simvisa::Session& session) { return session.Write(buffer, count, written); });
+        return WithSession(vi,
+                           [&](simvisa::Session& session) { return session.Write(buffer, count, written); });
     });
     if (returnCount) *returnCount = written;
     if (Trace::Enabled()) {
-        Trace::Line("viWrite(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, count) + ", " + std::to_string(count) +
-                        ", " + std::to_string(written) + ")",
+        Trace::Line("viWrite(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, count) + ", " +
+                        std::to_string(count) + ", " + std::to_string(written) + ")",
                     status);
     }
     return status;
@@ -166,8 +171,8 @@ SIMVISA_EXPORT ViStatus viRead(ViSession vi, unsigned char* buffer, ViUInt32 cou
     });
     if (returnCount) *returnCount = read;
     if (Trace::Enabled()) {
-        Trace::Line("viRead(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, read) + ", " + std::to_string(count) +
-                        ", " + std::to_string(read) + ")",
+        Trace::Line("viRead(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, read) + ", " +
+                        std::to_string(count) + ", " + std::to_string(read) + ")",
                     status);
     }
     return status;
@@ -194,7 +199,8 @@ SIMVISA_EXPORT ViStatus viStatusDesc(ViObject object, ViStatus status, char desc
         if (text) {
             std::snprintf(description, VI_FIND_BUFLEN, "%s", text);
         } else {
-            std::snprintf(description, VI_FIND_BUFLEN, "Unknown status 0x%08X.", static_cast<unsigned>(status));
+            std::snprintf(description, VI_FIND_BUFLEN, "Unknown status 0x%08X.",
+                          static_cast<unsigned>(status));
         }
         return VI_SUCCESS;
     });

@@ -67,7 +67,8 @@ CommandFault ParseCommandFault(const YAML::Node& key, const YAML::Node& node, co
         Fail(key, "\"" + fault.pattern + "\" is not a regular expression: " + error.what());
     }
     CheckKeys(node, "the fault for " + fault.pattern, {"status", "response", "timeout", "delay_ms", "error"});
-    if (node.size() != 1) Fail(node, "a command fault takes exactly one of status, response, timeout, delay_ms, error");
+    if (node.size() != 1)
+        Fail(node, "a command fault takes exactly one of status, response, timeout, delay_ms, error");
     const auto entry = *node.begin();
     const std::string kind = entry.first.Scalar();
     if (kind == "status") {
@@ -108,15 +109,16 @@ void ParseResourceFaults(const YAML::Node& node, Resource& resource)
             if (!info) Fail(entry.first, "unknown attribute " + name);
             const ViStatus status = Status(entry.second, name);
             if (status >= 0 && info->described && !resource.attributes.contains(info->id)) {
-                Fail(entry.second, "a read of " + name + " cannot succeed with a warning when " + resource.name +
-                                       " has no value for it");
+                Fail(entry.second, "a read of " + name + " cannot succeed with a warning when " +
+                                       resource.name + " has no value for it");
             }
             resource.attributeFaults[info->id] = status;
         }
     }
     if (const YAML::Node commands = node["commands"]) {
         CheckMap(commands, "commands");
-        for (const auto& entry : commands) resource.commandFaults.push_back(ParseCommandFault(entry.first, entry.second, resource));
+        for (const auto& entry : commands)
+            resource.commandFaults.push_back(ParseCommandFault(entry.first, entry.second, resource));
     }
 }
 
@@ -126,7 +128,8 @@ void ParseAttributes(const YAML::Node& node, Resource& resource)
     for (const auto& entry : node) {
         const std::string name = Scalar(entry.first, "an attribute");
         const AttributeInfo* info = FindAttribute(name);
-        if (!info || !info->described) Fail(entry.first, "attribute " + name + " cannot be given in a description");
+        if (!info || !info->described)
+            Fail(entry.first, "attribute " + name + " cannot be given in a description");
         const bool isSigned = info->type == AttributeType::Int16;
         resource.attributes[info->id] =
             isSigned ? Integer(entry.second, name, std::numeric_limits<std::int16_t>::min(),
@@ -201,7 +204,8 @@ std::shared_ptr<const Rack> Rack::Load(const std::string& text, const std::strin
     CheckKeys(root, "the description", {"spec", "devices", "resources", "faults"});
     if (const YAML::Node faults = root["faults"]) {
         CheckKeys(faults, "faults", {"viOpenDefaultRM", "viFindRsrc"});
-        if (faults["viOpenDefaultRM"]) rack->m_openDefaultRMFault = Status(faults["viOpenDefaultRM"], "viOpenDefaultRM");
+        if (faults["viOpenDefaultRM"])
+            rack->m_openDefaultRMFault = Status(faults["viOpenDefaultRM"], "viOpenDefaultRM");
         if (faults["viFindRsrc"]) rack->m_findRsrcFault = Status(faults["viFindRsrc"], "viFindRsrc");
     }
     DeviceTable devices;
@@ -209,16 +213,19 @@ std::shared_ptr<const Rack> Rack::Load(const std::string& text, const std::strin
         CheckMap(table, "devices");
         for (const auto& entry : table) {
             const std::string name = Scalar(entry.first, "a device name");
-            if (name == kCardDevice) Fail(entry.first, "the device name \"card\" is reserved for the built-in card");
+            if (name == kCardDevice)
+                Fail(entry.first, "the device name \"card\" is reserved for the built-in card");
             devices[name] = DialogueDevice::Parse(entry.second);
         }
     }
     if (const YAML::Node resources = root["resources"]) {
         CheckMap(resources, "resources");
         for (const auto& entry : resources) {
-            std::shared_ptr<const Resource> resource = ParseResource(entry.first, entry.second, devices, folder);
+            std::shared_ptr<const Resource> resource =
+                ParseResource(entry.first, entry.second, devices, folder);
             for (const auto& earlier : rack->m_resources) {
-                if (SameResourceName(earlier->name, resource->name)) Fail(entry.first, resource->name + " is named twice");
+                if (SameResourceName(earlier->name, resource->name))
+                    Fail(entry.first, resource->name + " is named twice");
             }
             rack->m_resources.push_back(std::move(resource));
         }
@@ -239,6 +246,9 @@ std::shared_ptr<const Rack> Rack::LoadFile(const std::string& path)
     }
 }
 
-std::shared_ptr<const Rack> Rack::LoadDefault() { return Load(kDefaultRack, "."); }
+std::shared_ptr<const Rack> Rack::LoadDefault()
+{
+    return Load(kDefaultRack, ".");
+}
 
 }  // namespace simvisa

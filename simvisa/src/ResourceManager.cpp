@@ -29,9 +29,15 @@ ResourceManager& ResourceManager::Instance()
     return *instance;
 }
 
-ViObject ResourceManager::NewHandle() { return m_nextHandle++; }
+ViObject ResourceManager::NewHandle()
+{
+    return m_nextHandle++;
+}
 
-bool ResourceManager::IsManager(ViSession manager) const { return m_managers.contains(manager); }
+bool ResourceManager::IsManager(ViSession manager) const
+{
+    return m_managers.contains(manager);
+}
 
 ViStatus ResourceManager::Load()
 {
@@ -68,8 +74,8 @@ ViStatus ResourceManager::OpenDefault(ViSession* manager)
     return result;
 }
 
-ViStatus ResourceManager::Find(ViSession manager, const char* expression, ViFindList* findList, ViUInt32* count,
-                               char* description)
+ViStatus ResourceManager::Find(ViSession manager, const char* expression, ViFindList* findList,
+                               ViUInt32* count, char* description)
 {
     std::lock_guard lock(m_mutex);
     if (findList) *findList = VI_NULL;

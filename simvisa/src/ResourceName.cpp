@@ -40,7 +40,8 @@ std::optional<ResourceName> ParseResourceName(std::string_view name)
     if (result.parts.size() < 2) return std::nullopt;
     const std::string& first = result.parts.front();
     std::size_t letters = 0;
-    while (letters < first.size() && (std::isalpha(static_cast<unsigned char>(first[letters])) || first[letters] == '-')) {
+    while (letters < first.size() &&
+           (std::isalpha(static_cast<unsigned char>(first[letters])) || first[letters] == '-')) {
         ++letters;
     }
     if (letters == 0 || first.size() - letters > 4) return std::nullopt;
@@ -54,6 +55,9 @@ std::optional<ResourceName> ParseResourceName(std::string_view name)
     return result;
 }
 
-bool SameResourceName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+bool SameResourceName(std::string_view a, std::string_view b)
+{
+    return Upper(a) == Upper(b);
+}
 
 }  // namespace simvisa

@@ -9,9 +9,9 @@
 namespace simvisa {
 
 struct ResourceName {
-    std::string interface;      // upper case, without the board number: "VXI", "TCPIP", "GPIB-VXI"
+    std::string interface;  // upper case, without the board number: "VXI", "TCPIP", "GPIB-VXI"
     unsigned board = 0;
-    std::string resourceClass;  // upper case: "INSTR" when the name leaves it out
+    std::string resourceClass;       // upper case: "INSTR" when the name leaves it out
     std::vector<std::string> parts;  // every "::"-separated part, as written
 
     // The key of pyvisa-sim's terminator table: "TCPIP SOCKET", "GPIB INSTR".

@@ -12,7 +12,10 @@ namespace simvisa {
 
 namespace {
 
-bool IsQuery(std::string_view message) { return message.find('?') != std::string_view::npos; }
+bool IsQuery(std::string_view message)
+{
+    return message.find('?') != std::string_view::npos;
+}
 
 const CommandFault* FindFault(const Resource& resource, std::string_view message)
 {
@@ -31,7 +34,8 @@ void Keep(ViStatus& result, ViStatus status)
 
 }  // namespace
 
-Session::Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resource> resource, ViSession manager)
+Session::Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resource> resource,
+                 ViSession manager)
     : m_rack(std::move(rack)),
       m_resource(std::move(resource)),
       m_manager(manager),
@@ -60,8 +64,10 @@ ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& w
     const kvm4410::LineFramer::Sink sink = [&](std::string_view message, bool overlong) {
         emitted = true;
         const ViStatus status = Pass(message, overlong, deadline);
-        if (status < 0) result = status;
-        else Keep(result, status);
+        if (status < 0)
+            result = status;
+        else
+            Keep(result, status);
     };
     // Fed a byte at a time, so that a failing message stops the write at its own first byte.
     const std::string_view bytes(reinterpret_cast<const char*>(buffer), count);
@@ -90,33 +96,33 @@ ViStatus Session::Pass(std::string_view message, bool overlong, Clock::time_poin
     const CommandFault* fault = overlong ? nullptr : FindFault(*m_resource, message);
     if (!fault) return Deliver(message, overlong, deadline);
     switch (fault->kind) {
-    case CommandFault::Kind::Status:
-        if (fault->status < 0) return fault->status;
-        return Deliver(message, false, deadline) < 0 ? VI_ERROR_IO : fault->status;
-    case CommandFault::Kind::Response:
-        Answer(fault->response);
-        return VI_SUCCESS;
-    case CommandFault::Kind::Timeout:
-        // A query is taken but never answered, so its read times out; any other command is never taken.
-        if (IsQuery(message)) return VI_SUCCESS;
-        std::this_thread::sleep_until(deadline);
-        return VI_ERROR_TMO;
-    case CommandFault::Kind::Delay:
-        if (IsQuery(message)) {
-            m_answersFrom = Clock::now() + fault->delay;
-            return Deliver(message, false, deadline);
-        }
-        if (Clock::now() + fault->delay > deadline) {
+        case CommandFault::Kind::Status:
+            if (fault->status < 0) return fault->status;
+            return Deliver(message, false, deadline) < 0 ? VI_ERROR_IO : fault->status;
+        case CommandFault::Kind::Response:
+            Answer(fault->response);
+            return VI_SUCCESS;
+        case CommandFault::Kind::Timeout:
+            // A query is taken but never answered, so its read times out; any other command is never taken.
+            if (IsQuery(message)) return VI_SUCCESS;
             std::this_thread::sleep_until(deadline);
             return VI_ERROR_TMO;
+        case CommandFault::Kind::Delay:
+            if (IsQuery(message)) {
+                m_answersFrom = Clock::now() + fault->delay;
+                return Deliver(message, false, deadline);
+            }
+            if (Clock::now() + fault->delay > deadline) {
+                std::this_thread::sleep_until(deadline);
+                return VI_ERROR_TMO;
+            }
+            std::this_thread::sleep_for(fault->delay);
+            return Deliver(message, false, deadline);
+        case CommandFault::Kind::Error: {
+            std::lock_guard lock(m_resource->device->m_mutex);
+            for (const kvm4410::ScpiError& error : fault->errors) m_resource->device->QueueError(error);
+            return VI_SUCCESS;
         }
-        std::this_thread::sleep_for(fault->delay);
-        return Deliver(message, false, deadline);
-    case CommandFault::Kind::Error: {
-        std::lock_guard lock(m_resource->device->m_mutex);
-        for (const kvm4410::ScpiError& error : fault->errors) m_resource->device->QueueError(error);
-        return VI_SUCCESS;
-    }
     }
     return VI_ERROR_SYSTEM_ERROR;
 }
@@ -190,17 +196,25 @@ ViStatus Session::GetAttribute(ViAttr attribute, void* state) const
         value = m_timeout;
     } else if (attribute == VI_ATTR_INTF_NUM) {
         value = m_resource->parsed.board;
-    } else if (const auto given = m_resource->attributes.find(attribute); given != m_resource->attributes.end()) {
+    } else if (const auto given = m_resource->attributes.find(attribute);
+               given != m_resource->attributes.end()) {
         value = given->second;
     } else {
         return VI_ERROR_NSUP_ATTR;
     }
     // As many bytes as the attribute's type, never more.
     switch (info->type) {
-    case AttributeType::UInt16: *static_cast<ViUInt16*>(state) = static_cast<ViUInt16>(value); break;
-    case AttributeType::Int16: *static_cast<ViInt16*>(state) = static_cast<ViInt16>(value); break;
-    case AttributeType::UInt32: *static_cast<ViUInt32*>(state) = static_cast<ViUInt32>(value); break;
-    case AttributeType::Text: return VI_ERROR_NSUP_ATTR;
+        case AttributeType::UInt16:
+            *static_cast<ViUInt16*>(state) = static_cast<ViUInt16>(value);
+            break;
+        case AttributeType::Int16:
+            *static_cast<ViInt16*>(state) = static_cast<ViInt16>(value);
+            break;
+        case AttributeType::UInt32:
+            *static_cast<ViUInt32*>(state) = static_cast<ViUInt32>(value);
+            break;
+        case AttributeType::Text:
+            return VI_ERROR_NSUP_ATTR;
     }
     return result;
 }

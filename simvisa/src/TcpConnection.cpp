@@ -15,7 +15,8 @@ namespace {
 
 int Remaining(TcpConnection::Clock::time_point deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TcpConnection::Clock::now()).count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - TcpConnection::Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 1'000'000'000));
 }
 
@@ -80,7 +81,8 @@ ViStatus TcpConnection::Send(std::string_view bytes, Clock::time_point deadline)
     return VI_SUCCESS;
 }
 
-ViStatus TcpConnection::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& returned, Clock::time_point deadline)
+ViStatus TcpConnection::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& returned,
+                             Clock::time_point deadline)
 {
     returned = 0;
     while (true) {

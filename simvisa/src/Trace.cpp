@@ -48,7 +48,10 @@ void Trace::Reopen()
     state.enabled = state.file != nullptr;
 }
 
-bool Trace::Enabled() { return State().enabled; }
+bool Trace::Enabled()
+{
+    return State().enabled;
+}
 
 void Trace::Line(const std::string& call, ViStatus status)
 {
@@ -65,11 +68,16 @@ std::string Trace::Bytes(const unsigned char* bytes, std::size_t count)
     std::string text = "\"";
     for (std::size_t i = 0; i < count && i < kMaxTracedBytes; ++i) {
         const unsigned char c = bytes[i];
-        if (c == '\n') text += "\\n";
-        else if (c == '\r') text += "\\r";
-        else if (c == '\t') text += "\\t";
-        else if (c == '"' || c == '\\') (text += '\\') += static_cast<char>(c);
-        else if (c >= 0x20 && c < 0x7F) text += static_cast<char>(c);
+        if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else if (c == '\t')
+            text += "\\t";
+        else if (c == '"' || c == '\\')
+            (text += '\\') += static_cast<char>(c);
+        else if (c >= 0x20 && c < 0x7F)
+            text += static_cast<char>(c);
         else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);

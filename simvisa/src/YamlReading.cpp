@@ -60,7 +60,8 @@ std::int64_t Integer(const YAML::Node& node, std::string_view what, std::int64_t
     if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         Fail(node, std::string(what) + " is out of range: " + text);
     }
-    const std::int64_t signedValue = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    const std::int64_t signedValue =
+        negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
     if (signedValue < min || signedValue > max) {
         Fail(node, std::string(what) + " must lie in " + std::to_string(min) + " to " + std::to_string(max) +
                        ", not " + text);

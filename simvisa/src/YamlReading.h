@@ -20,7 +20,8 @@ public:
 [[noreturn]] void Fail(const YAML::Node& node, const std::string& message);
 
 // Refuses a key that the format does not know, so that a misspelt key is not silently ignored.
-void CheckKeys(const YAML::Node& map, std::string_view where, std::initializer_list<std::string_view> allowed);
+void CheckKeys(const YAML::Node& map, std::string_view where,
+               std::initializer_list<std::string_view> allowed);
 void CheckMap(const YAML::Node& node, std::string_view what);
 std::string Scalar(const YAML::Node& node, std::string_view what);
 // Decimal or 0x-prefixed hexadecimal, optionally signed.

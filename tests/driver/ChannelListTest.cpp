@@ -1,9 +1,9 @@
-#include "ChannelList.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "ChannelList.h"
 
 namespace {
 

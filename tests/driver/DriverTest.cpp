@@ -15,11 +15,15 @@ namespace {
 using driver_test::Driver;
 using simvisa_test::Rack;
 
-const Driver& D() { return Driver::Get(); }
+const Driver& D()
+{
+    return Driver::Get();
+}
 
 constexpr ViStatus kWarning = VI_WARN_NSUP_ATTR_STATE;
 
-const char* const kCardRack = R"yaml(
+const char* const kCardRack =
+    R"yaml(
 resources:
   VXI0::112::INSTR:
     device: card
@@ -45,16 +49,18 @@ resources:
     faults:
       commands:
         '^\*IDN\?': {response: 'KV,M4410,0,1.0,and a great deal more than any caller would keep: )yaml"
-                                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'}"
-                                  R"yaml(
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'}"
+    R"yaml(
         '^SYST:ERR\?': {response: '-300,"Relay ""K12"" stuck: )yaml"
-                                  "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"
-                                  "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"
-                                  "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\"'}"
-                                  R"yaml(
-        '^\*TST\?': {response: ')yaml" "%s" R"yaml('}
+    "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"
+    "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"
+    "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\"'}"
+    R"yaml(
+        '^\*TST\?': {response: ')yaml"
+    "%s"
+    R"yaml('}
 )yaml";
 
 // The rack above, with the self-test answer of VXI0::10 made longer than anything the driver keeps.
@@ -335,7 +341,8 @@ TEST_F(DriverTest, ErrorMessages)
 TEST(DriverOverTcp, DrivesTheSimulator)
 {
     simvisa_test::Simulator simulator;
-    Rack rack("resources:\n  VXI0::112::INSTR: {tcp: '127.0.0.1:" + std::to_string(simulator.Port()) + "'}\n");
+    Rack rack("resources:\n  VXI0::112::INSTR: {tcp: '127.0.0.1:" + std::to_string(simulator.Port()) +
+              "'}\n");
     ViSession vi = VI_NULL;
     ASSERT_EQ(D().init("VXI0::112::INSTR", VI_TRUE, VI_TRUE, &vi), VI_SUCCESS);
     EXPECT_EQ(D().routClos(vi, 31), VI_SUCCESS);
@@ -367,7 +374,7 @@ TEST(DriverLibrary, ExportsOnlyItsFunctions)
     ASSERT_EQ(pclose(pipe), 0);
     std::sort(names.begin(), names.end());
     const std::vector<std::string> expected = {
-        "kvm4410_close",          "kvm4410_error_message", "kvm4410_error_query", "kvm4410_init",
+        "kvm4410_close",          "kvm4410_error_message", "kvm4410_error_query",    "kvm4410_init",
         "kvm4410_opc_Q",          "kvm4410_reset",         "kvm4410_revision_query", "kvm4410_routClos",
         "kvm4410_routClosList_Q", "kvm4410_routOpen",      "kvm4410_routOpenList",   "kvm4410_self_test",
         "kvm4410_timeOut"};

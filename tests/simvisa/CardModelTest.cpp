@@ -1,8 +1,6 @@
 // The card's SCPI as a table: each case a short conversation, each step a message and the answer
 // it must get (or none).
 
-#include "CardModel.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CardModel.h"
 #include "simvisa/SimVisa.h"
 
 namespace {
@@ -41,8 +40,10 @@ TEST_P(CardConversation, AnswersEachStep)
 
 const Conversation kConversations[] = {
     {"Identity", {{"*IDN?", "KV,M4410,0,1.0"}, {"*idn?", "KV,M4410,0,1.0"}}},
-    {"SelfTestAndOperationComplete", {{"*TST?", "0"}, {"*OPC?", "1"}, {"*OPC", kNone}, {"*ESR?", "1"}, {"*ESR?", "0"}}},
-    {"CloseAndQueryOneChannel", {{"ROUTe:CLOSe (@12)", kNone}, {"ROUT:CLOS? (@12)", "1"}, {"ROUT:CLOS? (@21)", "0"}}},
+    {"SelfTestAndOperationComplete",
+     {{"*TST?", "0"}, {"*OPC?", "1"}, {"*OPC", kNone}, {"*ESR?", "1"}, {"*ESR?", "0"}}},
+    {"CloseAndQueryOneChannel",
+     {{"ROUTe:CLOSe (@12)", kNone}, {"ROUT:CLOS? (@12)", "1"}, {"ROUT:CLOS? (@21)", "0"}}},
     {"LongShortAndAnyCase",
      {{"route:close (@00)", kNone}, {":ROUT:CLOS (@01)", kNone}, {"Rout:Clos? (@00,01,02)", "1,1,0"}}},
     {"ListOfChannels", {{"ROUT:CLOS (@12,21)", kNone}, {"ROUT:CLOS? (@12,21,22)", "1,1,0"}}},
@@ -51,28 +52,48 @@ const Conversation kConversations[] = {
     {"RangeIsARectangle", {{"ROUT:CLOS (@11:22)", kNone}, {"ROUT:CLOS? (@10:23)", "0,1,1,0,0,1,1,0"}}},
     {"ReversedRange", {{"ROUT:CLOS (@03)", kNone}, {"ROUT:CLOS? (@03:00)", "1,0,0,0"}}},
     {"OpenOneAndAll",
-     {{"ROUT:CLOS (@00:33)", kNone}, {"ROUT:OPEN (@12)", kNone}, {"ROUT:CLOS? (@11:13)", "1,0,1"}, {"*RST", kNone},
+     {{"ROUT:CLOS (@00:33)", kNone},
+      {"ROUT:OPEN (@12)", kNone},
+      {"ROUT:CLOS? (@11:13)", "1,0,1"},
+      {"*RST", kNone},
       {"ROUT:CLOS? (@11:13)", "0,0,0"}}},
     {"EmptyErrorQueue", {{"SYST:ERR?", "0,\"No error\""}, {"SYSTem:ERRor:NEXT?", "0,\"No error\""}}},
     {"UndefinedHeader",
-     {{"ROUT:FOO (@12)", kNone}, {"*ESR?", "32"}, {"SYST:ERR?", "-113,\"Undefined header\""}, {"*ESR?", "0"}}},
+     {{"ROUT:FOO (@12)", kNone},
+      {"*ESR?", "32"},
+      {"SYST:ERR?", "-113,\"Undefined header\""},
+      {"*ESR?", "0"}}},
     {"UnknownCommonCommand", {{"*XYZ", kNone}, {"SYST:ERR?", "-113,\"Undefined header\""}}},
     {"ChannelOutOfRange",
-     {{"ROUT:CLOS (@44)", kNone}, {"*ESR?", "16"}, {"SYST:ERR?", "-222,\"Data out of range\""},
-      {"ROUT:CLOS? (@04)", kNone}, {"SYST:ERR?", "-222,\"Data out of range\""}}},
+     {{"ROUT:CLOS (@44)", kNone},
+      {"*ESR?", "16"},
+      {"SYST:ERR?", "-222,\"Data out of range\""},
+      {"ROUT:CLOS? (@04)", kNone},
+      {"SYST:ERR?", "-222,\"Data out of range\""}}},
     {"MalformedLists",
-     {{"ROUT:CLOS 12", kNone}, {"ROUT:CLOS (@)", kNone}, {"ROUT:CLOS (@1a)", kNone}, {"ROUT:CLOS (@12,)", kNone},
-      {"ROUT:CLOS", kNone}, {"SYST:ERR?", "-100,\"Command error\""}, {"SYST:ERR?", "-100,\"Command error\""},
-      {"SYST:ERR?", "-100,\"Command error\""}, {"SYST:ERR?", "-100,\"Command error\""},
-      {"SYST:ERR?", "-100,\"Command error\""}, {"SYST:ERR?", "0,\"No error\""}, {"ROUT:CLOS? (@00:33)",
-      "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"}}},
+     {{"ROUT:CLOS 12", kNone},
+      {"ROUT:CLOS (@)", kNone},
+      {"ROUT:CLOS (@1a)", kNone},
+      {"ROUT:CLOS (@12,)", kNone},
+      {"ROUT:CLOS", kNone},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"SYST:ERR?", "0,\"No error\""},
+      {"ROUT:CLOS? (@00:33)", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"}}},
     {"HostileBytes",
-     {{std::string("\x01\xff\x7f", 3), kNone}, {"ROUT:CL\x02OS (@12)", kNone}, {"*RST 5", kNone},
-      {"SYST:ERR?", "-100,\"Command error\""}, {"SYST:ERR?", "-100,\"Command error\""},
+     {{std::string("\x01\xff\x7f", 3), kNone},
+      {"ROUT:CL\x02OS (@12)", kNone},
+      {"*RST 5", kNone},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"SYST:ERR?", "-100,\"Command error\""},
       {"SYST:ERR?", "-100,\"Command error\""}}},
     {"HalfMnemonicsAreUndefined", {{"ROU:CLOS (@12)", kNone}, {"SYST:ERR?", "-113,\"Undefined header\""}}},
     {"SeveralUnitsInOneMessage",
-     {{"ROUT:CLOS (@12);ROUT:CLOS? (@12);*OPC?", "1;1"}, {"*IDN?;BAD;*OPC?", "KV,M4410,0,1.0"},
+     {{"ROUT:CLOS (@12);ROUT:CLOS? (@12);*OPC?", "1;1"},
+      {"*IDN?;BAD;*OPC?", "KV,M4410,0,1.0"},
       {"SYST:ERR?", "-113,\"Undefined header\""}}},
     {"ClearStatus", {{"BAD", kNone}, {"*CLS", kNone}, {"*ESR?", "0"}, {"SYST:ERR?", "0,\"No error\""}}},
     {"BlanksAndCarriageReturn", {{"  *OPC?  \r", "1"}, {"", kNone}, {";;", kNone}}},

@@ -1,9 +1,9 @@
-#include "LineFramer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "LineFramer.h"
 
 namespace {
 

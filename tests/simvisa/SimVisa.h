@@ -3,9 +3,8 @@
 // entry points by name) and writes rack descriptions for a test to use.
 
 #include <dlfcn.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -150,7 +149,8 @@ inline std::string Read(ViSession vi, ViStatus* status = nullptr, ViUInt32 count
 {
     std::string buffer(count, '\0');
     ViUInt32 read = 0;
-    const ViStatus result = Visa::Get().read(vi, reinterpret_cast<unsigned char*>(buffer.data()), count, &read);
+    const ViStatus result =
+        Visa::Get().read(vi, reinterpret_cast<unsigned char*>(buffer.data()), count, &read);
     if (status) *status = result;
     buffer.resize(read);
     return buffer;

@@ -2,9 +2,9 @@
 // small real descriptions as fixtures.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,7 +18,10 @@ namespace {
 using namespace simvisa_test;
 using Clock = std::chrono::steady_clock;
 
-const Visa& V() { return Visa::Get(); }
+const Visa& V()
+{
+    return Visa::Get();
+}
 
 ViSession OpenSession(const Manager& rm, const char* name, ViStatus expected = VI_SUCCESS)
 {
@@ -76,9 +79,9 @@ TEST(SimVisa, BundledDescriptionHasOneCard)
         ViAttr attribute;
         std::int64_t value;
         bool isSigned;
-    } const expected[] = {{VI_ATTR_SLOT, 3, true},         {VI_ATTR_VXI_LA, 112, true},
-                          {VI_ATTR_INTF_TYPE, 2, false},   {VI_ATTR_MANF_ID, 0xFC1, false},
-                          {VI_ATTR_MODEL_CODE, 0xFF2, false}, {VI_ATTR_INTF_NUM, 0, false}};
+    } const expected[] = {
+        {VI_ATTR_SLOT, 3, true},         {VI_ATTR_VXI_LA, 112, true},        {VI_ATTR_INTF_TYPE, 2, false},
+        {VI_ATTR_MANF_ID, 0xFC1, false}, {VI_ATTR_MODEL_CODE, 0xFF2, false}, {VI_ATTR_INTF_NUM, 0, false}};
     for (const auto& entry : expected) {
         // A 16-bit attribute writes 16 bits: the bytes beyond keep their pattern.
         unsigned char value[4] = {0xAA, 0xAA, 0xAA, 0xAA};
@@ -107,7 +110,8 @@ TEST(SimVisa, FindExpressions)
     Rack rack(kRack);
     Manager rm;
     ASSERT_EQ(rm.Status(), VI_SUCCESS);
-    const std::vector<std::string> all = {"VXI0::24::INSTR", "GPIB0::9::14::INSTR", "VXI0::7::INSTR", "ASRL1::INSTR"};
+    const std::vector<std::string> all = {"VXI0::24::INSTR", "GPIB0::9::14::INSTR", "VXI0::7::INSTR",
+                                          "ASRL1::INSTR"};
     struct {
         const char* expression;
         std::vector<std::string> names;
@@ -326,8 +330,9 @@ TEST(SimVisa, CommandFaults)
 TEST(SimVisa, StateFileKeepsRelaysAcrossRuns)
 {
     TempFolder shared;
-    const std::string description = "resources:\n  VXI0::112::INSTR:\n    device: card\n    state_file: " +
-                                    shared.Path("card.state") + "\n";
+    const std::string description =
+        "resources:\n  VXI0::112::INSTR:\n    device: card\n    state_file: " + shared.Path("card.state") +
+        "\n";
     {
         Rack first(description, "first.yaml");
         Manager rm;
@@ -370,8 +375,10 @@ TEST(SimVisa, DescriptionsThatDoNotLoad)
         "resources:\n  VXI0::1::INSTR: {device: card, faults: {commands: {'A': {status: 1, delay_ms: 2}}}}\n",
         "resources:\n  VXI0::1::INSTR: {device: card, faults: {commands: {'A': {timeout: false}}}}\n",
         "resources:\n  VXI0::1::INSTR: {device: card, faults: {commands: {'A': {error: 'nonsense'}}}}\n",
-        "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', faults: {commands: {'A': {error: '-100,\"x\"'}}}}\n",
-        "resources:\n  VXI0::1::INSTR: {device: card, faults: {viGetAttribute: {VI_ATTR_SLOT: 0x3FFF0084}}}\n",
+        "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', faults: {commands: {'A': {error: "
+        "'-100,\"x\"'}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, faults: {viGetAttribute: {VI_ATTR_SLOT: "
+        "0x3FFF0084}}}\n",
         "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', state_file: x}\n",
         "devices: {card: {}}\n",
         "devices: {d: {dialogues: [{q: A, r: B, x: C}]}}\n",
@@ -460,7 +467,8 @@ TEST(SimVisa, PyvisaSimDescriptionLoadsAsItIs)
     Rack rack(kPyvisaSimDevice);
     Manager rm;
     ASSERT_EQ(rm.Status(), VI_SUCCESS);
-    EXPECT_EQ(FindAll(rm, "?*INSTR"), (std::vector<std::string>{"ASRL1::INSTR", "GPIB0::8::INSTR", "GPIB0::9::INSTR"}));
+    EXPECT_EQ(FindAll(rm, "?*INSTR"),
+              (std::vector<std::string>{"ASRL1::INSTR", "GPIB0::8::INSTR", "GPIB0::9::INSTR"}));
     const ViSession serial = OpenSession(rm, "ASRL1::INSTR");
     ASSERT_EQ(V().setAttribute(serial, VI_ATTR_TMO_VALUE, 20), VI_SUCCESS);
     // This interface ends queries with CR LF.
@@ -470,10 +478,12 @@ TEST(SimVisa, PyvisaSimDescriptionLoadsAsItIs)
         const char* query;
         const char* answer;
     } const steps[] = {
-        {"?FREQ\r\n", "100.00\n"},  {"!FREQ 12.5\r\n", "OK\n"},    {"?FREQ\r\n", "12.50\n"},
-        {"!FREQ 0.5\r\n", "FREQ_ERROR\n"}, {"!FREQ abc\r\n", "FREQ_ERROR\n"}, {"?FREQ\r\n", "12.50\n"},
-        {"!MODE B\r\n", "OK\n"},     {"?MODE\r\n", "B\n"},          {"!MODE C\r\n", "ERROR\n"},
-        {"!CAL\r\n", "OK\n"},        {"BOGUS\r\n", "ERROR\n"},
+        {"?FREQ\r\n", "100.00\n"},         {"!FREQ 12.5\r\n", "OK\n"},
+        {"?FREQ\r\n", "12.50\n"},          {"!FREQ 0.5\r\n", "FREQ_ERROR\n"},
+        {"!FREQ abc\r\n", "FREQ_ERROR\n"}, {"?FREQ\r\n", "12.50\n"},
+        {"!MODE B\r\n", "OK\n"},           {"?MODE\r\n", "B\n"},
+        {"!MODE C\r\n", "ERROR\n"},        {"!CAL\r\n", "OK\n"},
+        {"BOGUS\r\n", "ERROR\n"},
     };
     for (const auto& step : steps) {
         ASSERT_EQ(Write(serial, step.query), VI_SUCCESS) << step.query;
@@ -550,9 +560,9 @@ TEST(SimVisa, ExportsOnlyTheVisaFunctions)
         if (fields >> address >> kind >> name) names.push_back(name);
     }
     ASSERT_EQ(pclose(pipe), 0) << command;
-    const std::vector<std::string> expected = {"viClose",        "viFindNext",     "viFindRsrc", "viFlush",
-                                               "viGetAttribute", "viOpen",         "viOpenDefaultRM",
-                                               "viRead",         "viSetAttribute", "viStatusDesc", "viWrite"};
+    const std::vector<std::string> expected = {"viClose",        "viFindNext",   "viFindRsrc",      "viFlush",
+                                               "viGetAttribute", "viOpen",       "viOpenDefaultRM", "viRead",
+                                               "viSetAttribute", "viStatusDesc", "viWrite"};
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected);
 }
@@ -566,7 +576,8 @@ TEST(SimVisa, ReachesInstrumentsOverTcp)
     simvisa_test::Simulator simulator;
     const std::string port = std::to_string(simulator.Port());
     Rack rack("resources:\n  VXI0::5::INSTR:\n    tcp: 127.0.0.1:" + port +
-              "\n    attributes: {VI_ATTR_INTF_TYPE: 2}\n    faults:\n      commands:\n        '^\\*TST\\?': {response: '7'}\n");
+              "\n    attributes: {VI_ATTR_INTF_TYPE: 2}\n    faults:\n      commands:\n        '^\\*TST\\?': "
+              "{response: '7'}\n");
     Manager rm;
     EXPECT_EQ(FindAll(rm, "?*INSTR"), std::vector<std::string>{"VXI0::5::INSTR"});
     // A SOCKET resource needs no description.

@@ -77,7 +77,8 @@ TEST(Simulator, ServesTheCardAndStopsCleanlyOnSignals)
 {
     for (int signal : {SIGTERM, SIGINT}) {
         Simulator simulator;
-        EXPECT_EQ(simulator.FirstLine(), "kvm4410-sim listening on 127.0.0.1:" + std::to_string(simulator.Port()) + "\n");
+        EXPECT_EQ(simulator.FirstLine(),
+                  "kvm4410-sim listening on 127.0.0.1:" + std::to_string(simulator.Port()) + "\n");
         {
             Client client(simulator.Port());
             EXPECT_EQ(client.Ask("*IDN?"), "KV,M4410,0,1.0");

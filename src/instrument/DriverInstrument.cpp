@@ -1,0 +1,152 @@
+#include "instrument/DriverInstrument.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/SfpApp.h"
+#include "framework/Exceptions.h"
+#include "framework/Log.h"
+#include "framework/MessageBox.h"
+#include "resources/Resource.h"
+
+namespace {
+
+// The channel list of the whole matrix, and the room the query gets for it.
+constexpr const char* kWholeMatrix = "00:33";
+constexpr int kChannelListSize = 48;
+
+}  // namespace
+
+CDriverInstrument::CDriverInstrument(ViSession session, HMODULE driverLibrary)
+{
+    if (m_live == 0) {
+        m_live = 1;
+        m_session = session;
+    }
+    m_pRoutClos = GetProc<ChannelFunction>(driverLibrary, "kvm4410_routClos");
+    m_pRoutOpen = GetProc<ChannelFunction>(driverLibrary, "kvm4410_routOpen");
+    m_pRoutOpenList = GetProc<ListFunction>(driverLibrary, "kvm4410_routOpenList");
+    m_pRoutClosListQ = GetProc<ListQueryFunction>(driverLibrary, "kvm4410_routClosList_Q");
+    m_pErrorQuery = GetProc<ErrorQueryFunction>(driverLibrary, "kvm4410_error_query");
+    m_pSelfTest = GetProc<SelfTestFunction>(driverLibrary, "kvm4410_self_test");
+    m_pOpcQ = GetProc<Int16QueryFunction>(driverLibrary, "kvm4410_opc_Q");
+    m_pClose = GetProc<SessionFunction>(driverLibrary, "kvm4410_close");
+    m_pReset = GetProc<SessionFunction>(driverLibrary, "kvm4410_reset");
+}
+
+CDriverInstrument::~CDriverInstrument()
+{
+    Close();
+}
+
+template <class Function, class... Arguments>
+ViStatus CDriverInstrument::Call(const char* name, Function function, Arguments... arguments)
+{
+    const ViStatus status = function != nullptr ? function(m_session, arguments...) : VI_ERROR_NSUP_OPER;
+    if (AfxLogEnabled(LogArea::Instrument)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s%s = 0x%08X", name, function != nullptr ? "" : " (missing)",
+                      static_cast<unsigned>(status));
+        AfxLog(LogArea::Instrument, text);
+    }
+    return status;
+}
+
+void CDriverInstrument::RecordAndRaise(ViStatus status)
+{
+    m_lastStatus = status;
+    if (status < VI_SUCCESS) {
+        AfxThrowUserException();
+    }
+}
+
+void CDriverInstrument::Reset()
+{
+    RecordAndRaise(Call("kvm4410_reset", m_pReset));
+}
+
+void CDriverInstrument::SelfTest(char* text)
+{
+    text[0] = '\0';
+    std::int16_t result = 0;
+    char message[kInstrumentTextSize] = {};
+    RecordAndRaise(Call("kvm4410_self_test", m_pSelfTest, &result, message));
+    // "%d, %s" of a message that may fill the driver's whole buffer: cut to the caller's 256 characters.
+    message[kInstrumentTextSize - 1] = '\0';
+    const std::string formatted = std::to_string(result) + ", " + message;
+    std::snprintf(text, kInstrumentTextSize, "%s", formatted.c_str());
+}
+
+std::int16_t CDriverInstrument::OperationComplete()
+{
+    std::int16_t answer = 0;
+    RecordAndRaise(Call("kvm4410_opc_Q", m_pOpcQ, &answer));
+    return answer;
+}
+
+void CDriverInstrument::Close()
+{
+    Call("kvm4410_close", m_pClose);
+}
+
+void CDriverInstrument::ErrorQuery(std::int32_t* code, char* message)
+{
+    message[0] = '\0';
+    m_lastStatus = Call("kvm4410_error_query", m_pErrorQuery, code, message);
+    if (m_lastStatus == VI_ERROR_TMO) {
+        AfxMessageBox(IDS_TIME_OUT, MB_OK);
+    }
+}
+
+ViStatus CDriverInstrument::GetLastStatus()
+{
+    return m_lastStatus;
+}
+
+std::int32_t CDriverInstrument::GetSlot()
+{
+    return SfpApp().GetSlot();
+}
+
+std::int32_t CDriverInstrument::GetAddressNumber()
+{
+    return SfpApp().GetAddressNumber();
+}
+
+std::string CDriverInstrument::GetAddressString()
+{
+    return SfpApp().GetAddressString();
+}
+
+std::string CDriverInstrument::GetLabelsFileName()
+{
+    return SfpApp().GetLabelsFileName();
+}
+
+std::uint16_t CDriverInstrument::GetInterfaceType()
+{
+    return SfpApp().GetInterfaceType();
+}
+
+void CDriverInstrument::RouteOpen(int channel)
+{
+    RecordAndRaise(Call("kvm4410_routOpen", m_pRoutOpen, static_cast<std::int32_t>(channel)));
+}
+
+void CDriverInstrument::RouteOpenList(const char* channelList)
+{
+    RecordAndRaise(Call("kvm4410_routOpenList", m_pRoutOpenList, channelList));
+}
+
+void CDriverInstrument::RouteClose(int channel)
+{
+    RecordAndRaise(Call("kvm4410_routClos", m_pRoutClos, static_cast<std::int32_t>(channel)));
+}
+
+void CDriverInstrument::RouteClosedListQuery(char* result)
+{
+    result[0] = '\0';
+    char list[kChannelListSize];
+    std::snprintf(list, sizeof list, "%s", kWholeMatrix);
+    RecordAndRaise(Call("kvm4410_routClosList_Q", m_pRoutClosListQ, static_cast<const char*>(list), result));
+}

@@ -1,8 +1,9 @@
 #pragma once
-// A small resource table for the framework's own tests: the application title, one string and a
-// menu laid out as the program's.
+// A small resource table for the framework's own tests: the application title, one string, a
+// menu laid out as the program's and an empty child dialog.
 
 #include "framework/Resources.h"
+#include "framework/Styles.h"
 
 inline const ResourceTable& FrameworkTestResources()
 {
@@ -26,6 +27,9 @@ inline const ResourceTable& FrameworkTestResources()
         {"&Help", helpItems},
     };
     static constexpr MenuTemplate menus[] = {{102, popups}};
-    static const ResourceTable table{strings, menus, {}, {}, {}};
+    static constexpr DialogTemplate dialogs[] = {
+        {200, WS_CHILD | WS_VISIBLE, 0, 0, 60, 40, nullptr, "MS Sans Serif", 8, {}},
+    };
+    static const ResourceTable table{strings, menus, dialogs, {}, {}};
     return table;
 }

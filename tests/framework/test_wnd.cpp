@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "FrameworkResources.h"
+#include "framework/Brush.h"
+#include "framework/ClientDC.h"
+#include "framework/Dialog.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
 #include "framework/WndBridge.h"
+#include "framework/testing/Capture.h"
 #include "framework/testing/Input.h"
 
 namespace {
@@ -166,6 +170,77 @@ TEST_F(WndTest, OnlyAnInvalidationRunsThePaintHandler)
     wnd.SetWindowPos(nullptr, 0, 0, 250, 180, SWP_NOMOVE | SWP_NOZORDER);
     ProcessEvents();
     EXPECT_EQ(wnd.m_paints, afterShow + 2) << "a new size is painted whole";
+}
+
+TEST_F(WndTest, TheSurfaceKeepsItsPixelsUntilAnErasingInvalidation)
+{
+    CProbeWnd wnd;  // its paint handler draws nothing
+    ASSERT_TRUE(wnd.CreateAt(10));
+    ProcessEvents();
+    const COLORREF background = CaptureClient(wnd).Pixel(50, 50);
+    constexpr COLORREF red = RGB(255, 0, 0);
+    ASSERT_NE(background, red);
+    {
+        CClientDC dc(&wnd);
+        CBrush brush(red);
+        const CRect square(0, 0, 10, 10);
+        dc.FillRect(&square, &brush);
+    }
+    ProcessEvents();
+    EXPECT_EQ(CaptureClient(wnd).Pixel(5, 5), red) << "a client context's drawing shows without a paint";
+
+    wnd.Invalidate(FALSE);
+    wnd.UpdateWindow();
+    EXPECT_EQ(CaptureClient(wnd).Pixel(5, 5), red) << "a paint without erasing draws over the last picture";
+
+    wnd.Invalidate(TRUE);
+    wnd.UpdateWindow();
+    const CapturedImage erased = CaptureClient(wnd);
+    EXPECT_EQ(erased.Pixel(5, 5), background);
+    EXPECT_EQ(wnd.m_paints, 3);
+}
+
+// A child dialog that counts its paints.
+class CChildProbe : public CDialog {
+public:
+    static const MessageMap messageMap;
+    const MessageMap* GetMessageMap() const override { return &messageMap; }
+    static const MessageMapEntry messageEntries[];
+
+    CChildProbe() : CDialog(200) {}
+    void OnPaint() { ++m_paints; }
+    int m_paints = 0;
+};
+
+const MessageMapEntry CChildProbe::messageEntries[] = {
+    msgmap::Paint<&CChildProbe::OnPaint>(),
+};
+const MessageMap CChildProbe::messageMap{&CDialog::messageMap, CChildProbe::messageEntries};
+
+TEST_F(WndTest, ChildWindowsSitInTheClientAreaAndRepaintWithIt)
+{
+    CProbeWnd frame;
+    ASSERT_TRUE(frame.CreateAt(10));
+    CChildProbe child;
+    ASSERT_TRUE(child.Create(200, &frame));
+    ProcessEvents();
+    EXPECT_EQ(child.GetParent(), &frame);
+
+    CRect childRect;
+    child.GetWindowRect(&childRect);
+    CPoint clientOrigin(0, 0);
+    frame.ClientToScreen(&clientOrigin);
+    EXPECT_EQ(childRect.TopLeft(), clientOrigin) << "at (0, 0) of the frame's client area";
+
+    const int before = child.m_paints;
+    frame.Invalidate();
+    frame.UpdateWindow();
+    EXPECT_EQ(child.m_paints, before + 1) << "invalidating the parent invalidates the child under it";
+
+    const CRect elsewhere(150, 100, 160, 110);
+    frame.InvalidateRect(&elsewhere);
+    frame.UpdateWindow();
+    EXPECT_EQ(child.m_paints, before + 1) << "a child outside the invalid part keeps its picture";
 }
 
 TEST_F(WndTest, DestroyWindowNotifiesChildrenBeforeTheirParentExactlyOnce)

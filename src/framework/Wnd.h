@@ -43,7 +43,11 @@ public:
     bool IsWindow() const;
     virtual BOOL DestroyWindow();
 
+    // The nearest enclosing window that has an object: the parent window, or the owner of a
+    // top-level one.
     CWnd* GetParent() const;
+    // The object of control `id` of this window. A control that no object has taken over gets one
+    // of the framework's own, which lasts as long as the control or until SubclassDlgItem.
     CWnd* GetDlgItem(int id) const;
     int GetDlgCtrlID() const;
 
@@ -52,16 +56,20 @@ public:
     void GetClientRect(CRect* rect) const;
     void ScreenToClient(CPoint* point) const;
     void ClientToScreen(CPoint* point) const;
+    // Positions are client coordinates of the parent, screen coordinates for a top-level window;
+    // a window of fixed size stays fixed at its new size.
     BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
 
+    // Returns whether the window was visible before.
     BOOL ShowWindow(int command);
     bool IsWindowVisible() const;
     void SetWindowText(const std::string& text);
     std::string GetWindowText() const;
     void SetFocus();
 
-    // Marks the client area (or part of it) for a whole repaint; UpdateWindow paints what is marked
-    // at once, before returning.
+    // Marks the client area (or part of it) for a whole repaint, with the child windows under it;
+    // `erase` clears to the background first. UpdateWindow paints what is marked at once, before
+    // returning.
     void Invalidate(BOOL erase = TRUE);
     void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
     void UpdateWindow();

@@ -31,7 +31,7 @@ TEST(RecordingDcTest, RecordsCallsWithTheirArgumentsAndTheObjectsInEffect)
     EXPECT_EQ(rectangle.penStyle, PS_DOT);
     EXPECT_EQ(rectangle.penColour, RGB(1, 2, 3));
     EXPECT_EQ(rectangle.brushColour, RGB(255, 255, 0));
-    const DcRecord& ellipse = dc.Calls(DcCall::Ellipse).at(0);
+    const DcRecord ellipse = dc.Calls(DcCall::Ellipse).at(0);
     EXPECT_EQ(ellipse.penStyle, PS_SOLID) << "the pen selected back";
     EXPECT_EQ(ellipse.penColour, RGB(0, 0, 0));
     EXPECT_EQ(ToString(dc.Calls(DcCall::FillRect).at(0)), "FillRect(0, 0, 9, 9, " + std::to_string(RGB(192, 192, 192)) + ")");

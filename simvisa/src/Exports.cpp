@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "Attributes.h"
 #include "ResourceManager.h"
 #include "Session.h"
 #include "StatusText.h"
@@ -36,6 +37,24 @@ std::string Hex(std::uint64_t value)
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
+}
+
+// The value that an attribute read wrote, as its type has it.
+std::string TraceValue(ViAttr attribute, const void* state)
+{
+    const simvisa::AttributeInfo* info = simvisa::FindAttribute(attribute);
+    if (!info) return "-";
+    switch (info->type) {
+        case simvisa::AttributeType::Text:
+            return Trace::Text(static_cast<const char*>(state));
+        case simvisa::AttributeType::UInt32:
+            return std::to_string(*static_cast<const ViUInt32*>(state));
+        case simvisa::AttributeType::Int16:
+            return std::to_string(*static_cast<const ViInt16*>(state));
+        case simvisa::AttributeType::UInt16:
+            break;
+    }
+    return std::to_string(*static_cast<const ViUInt16*>(state));
 }
 
 // The session for an I/O call, locked; null when `vi` is none.
@@ -112,11 +131,7 @@ SIMVISA_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* 
         } else if (ResourceManager::Instance().IsObject(object)) {
             result = VI_ERROR_NSUP_ATTR;
         }
-        if (result >= 0 && Trace::Enabled()) {
-            value = attribute == VI_ATTR_RSRC_NAME   ? Trace::Text(static_cast<const char*>(state))
-                    : attribute == VI_ATTR_TMO_VALUE ? std::to_string(*static_cast<const ViUInt32*>(state))
-                                                     : std::to_string(*static_cast<const ViUInt16*>(state));
-        }
+        if (result >= 0 && Trace::Enabled()) value = TraceValue(attribute, state);
         return result;
     });
     if (Trace::Enabled()) {

@@ -98,7 +98,8 @@ ViStatus Session::Pass(std::string_view message, bool overlong, Clock::time_poin
     switch (fault->kind) {
         case CommandFault::Kind::Status:
             if (fault->status < 0) return fault->status;
-            return Deliver(message, false, deadline) < 0 ? VI_ERROR_IO : fault->status;
+            if (const ViStatus delivered = Deliver(message, false, deadline); delivered < 0) return delivered;
+            return fault->status;
         case CommandFault::Kind::Response:
             Answer(fault->response);
             return VI_SUCCESS;

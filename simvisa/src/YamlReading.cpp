@@ -38,7 +38,8 @@ std::int64_t Integer(const YAML::Node& node, std::string_view what, std::int64_t
 {
     const std::string text = Scalar(node, what);
     std::size_t at = 0;
-    const bool negative = !text.empty() && (text[0] == '-' || text[0] == '+') && text[at++] == '-';
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
     int base = 10;
     if (text.size() > at + 1 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
         base = 16;

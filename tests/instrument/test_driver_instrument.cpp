@@ -3,6 +3,7 @@
 // library that lacks entry points.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -68,8 +69,7 @@ protected:
     void SetUp() override
     {
         m_folder = std::filesystem::temp_directory_path() /
-                   ("driver-instrument-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + TestName());
+                   ("driver-instrument-" + std::to_string(getpid()) + "-" + TestName());
         std::filesystem::create_directories(m_folder);
         std::ofstream(m_folder / "rack.yaml") << kRack;
         setenv("SIMVISA_CONFIG", (m_folder / "rack.yaml").c_str(), 1);

@@ -29,7 +29,10 @@ constexpr const char* kHelpFileName = "kvm4410.hlp";
 
 const CRuntimeClass CMainWnd::runtimeClass{"CMainWnd", &CFrameWnd::runtimeClass};
 
-const CRuntimeClass* CMainWnd::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CMainWnd::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMapEntry CMainWnd::messageEntries[] = {
     msgmap::Command<&CMainWnd::OnSelfTest>(ID_SYSTEM_SELFTEST),
@@ -43,7 +46,10 @@ const MessageMapEntry CMainWnd::messageEntries[] = {
 
 const MessageMap CMainWnd::messageMap{&CFrameWnd::messageMap, CMainWnd::messageEntries};
 
-const MessageMap* CMainWnd::GetMessageMap() const { return &messageMap; }
+const MessageMap* CMainWnd::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CMainWnd::CMainWnd()
 {
@@ -51,7 +57,8 @@ CMainWnd::CMainWnd()
     // smaller than the window.
     const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
-    Create(AfxLoadString(IDS_MAIN_TITLE).c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
+    Create(AfxLoadString(IDS_MAIN_TITLE).c_str(),
+           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
            CRect(left, top, left + kWindowWidth, top + kWindowHeight), nullptr, IDR_MAINMENU);
 }
 
@@ -160,9 +167,15 @@ void CMainWnd::OnShowMainPanel()
     pPanel->Open();
 }
 
-void CMainWnd::OnExit() { DestroyWindow(); }
+void CMainWnd::OnExit()
+{
+    DestroyWindow();
+}
 
-void CMainWnd::OnHelpContents() { WinHelp(this, kHelpFileName, HELP_CONTENTS, 0); }
+void CMainWnd::OnHelpContents()
+{
+    WinHelp(this, kHelpFileName, HELP_CONTENTS, 0);
+}
 
 void CMainWnd::OnAbout()
 {

@@ -4,11 +4,17 @@
 
 const CRuntimeClass CComboBox::runtimeClass{"CComboBox", &CWnd::runtimeClass};
 
-const CRuntimeClass* CComboBox::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CComboBox::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 namespace {
 
-QComboBox* BoxOf(const CWnd& wnd) { return qobject_cast<QComboBox*>(wnd.GetWidget()); }
+QComboBox* BoxOf(const CWnd& wnd)
+{
+    return qobject_cast<QComboBox*>(wnd.GetWidget());
+}
 
 }  // namespace
 

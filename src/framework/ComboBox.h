@@ -2,9 +2,9 @@
 // CComboBox: a drop-down-list combo box of a dialog template. The dialog attaches one to each
 // combo box that its template creates, so GetDlgItem finds it as a CComboBox.
 
-#include "framework/Wnd.h"
-
 #include <string>
+
+#include "framework/Wnd.h"
 
 // The answer of an operation on a missing entry or a combo box without a window.
 constexpr int CB_ERR = -1;

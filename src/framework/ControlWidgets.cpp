@@ -1,12 +1,11 @@
 #include "framework/ControlWidgets.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRect>
+#include <algorithm>
 
 #include "framework/BridgedWidget.h"
 #include "framework/Resources.h"
@@ -44,22 +43,24 @@ protected:
     {
         QPainter painter(this);
         switch (m_style & kStaticTypeMask) {
-        case SS_BLACKFRAME:
-            // A frame only: what lies inside stays the parent's.
-            painter.setPen(Qt::black);
-            painter.drawRect(0, 0, width() - 1, height() - 1);
-            break;
-        case SS_ICON:
-            painter.fillRect(rect(), palette().window());
-            painter.drawPixmap(0, 0, m_icon);
-            break;
-        default: {
-            painter.fillRect(rect(), palette().window());
-            painter.setPen(palette().windowText().color());
-            const int alignment = (m_style & kStaticTypeMask) == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
-            painter.drawText(rect(), alignment | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, m_text);
-            break;
-        }
+            case SS_BLACKFRAME:
+                // A frame only: what lies inside stays the parent's.
+                painter.setPen(Qt::black);
+                painter.drawRect(0, 0, width() - 1, height() - 1);
+                break;
+            case SS_ICON:
+                painter.fillRect(rect(), palette().window());
+                painter.drawPixmap(0, 0, m_icon);
+                break;
+            default: {
+                painter.fillRect(rect(), palette().window());
+                painter.setPen(palette().windowText().color());
+                const int alignment =
+                    (m_style & kStaticTypeMask) == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+                painter.drawText(rect(), alignment | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                                 m_text);
+                break;
+            }
         }
     }
 
@@ -100,21 +101,22 @@ QString TextOf(const DialogItemTemplate& item)
 QWidget* CreateControlWidget(const DialogItemTemplate& item, const QRect& geometry, QWidget& parent)
 {
     switch (item.controlClass) {
-    case ControlClass::Static:
-        return CreateStaticWidget(item, geometry, parent);
-    case ControlClass::Button:
-        switch (item.style & kButtonTypeMask) {
-        case BS_PUSHBUTTON:
-        case BS_DEFPUSHBUTTON:
-            return CreatePushButtonWidget(item, geometry, parent);
-        case BS_OWNERDRAW:
-            return CreateOwnerDrawButtonWidget(item, geometry, parent);
-        default:
-            return nullptr;
-        }
-    case ControlClass::ComboBox:
-        return (item.style & CBS_DROPDOWNLIST) == CBS_DROPDOWNLIST ? CreateComboBoxWidget(item, geometry, parent)
-                                                                   : nullptr;
+        case ControlClass::Static:
+            return CreateStaticWidget(item, geometry, parent);
+        case ControlClass::Button:
+            switch (item.style & kButtonTypeMask) {
+                case BS_PUSHBUTTON:
+                case BS_DEFPUSHBUTTON:
+                    return CreatePushButtonWidget(item, geometry, parent);
+                case BS_OWNERDRAW:
+                    return CreateOwnerDrawButtonWidget(item, geometry, parent);
+                default:
+                    return nullptr;
+            }
+        case ControlClass::ComboBox:
+            return (item.style & CBS_DROPDOWNLIST) == CBS_DROPDOWNLIST
+                       ? CreateComboBoxWidget(item, geometry, parent)
+                       : nullptr;
     }
     return nullptr;
 }
@@ -132,7 +134,8 @@ QWidget* CreateStaticWidget(const DialogItemTemplate& item, const QRect& geometr
     // A frame leaves its inside to what lies beneath it.
     widget->setAutoFillBackground((item.style & kStaticTypeMask) != SS_BLACKFRAME);
     widget->setFocusPolicy(Qt::NoFocus);
-    widget->setGeometry(geometry);
+    // An icon static takes the icon's size, whatever the template says.
+    widget->setGeometry(icon.isNull() ? geometry : QRect(geometry.topLeft(), icon.size()));
     return widget;
 }
 

@@ -1,16 +1,15 @@
 #include "framework/Dialog.h"
 
-#include <algorithm>
-#include <memory>
-#include <string>
-#include <utility>
-
 #include <QDialog>
 #include <QFont>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QRect>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "framework/BridgedWidget.h"
 #include "framework/ComboBox.h"
@@ -39,17 +38,17 @@ bool HandleDialogKey(QWidget& widget, QKeyEvent& event)
     }
     auto& dialog = static_cast<CDialog&>(*pWnd);
     switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event.accept();
-        dialog.SendCommand(static_cast<UINT>(dialog.GetDefID()));
-        return true;
-    case Qt::Key_Escape:
-        event.accept();
-        dialog.SendCommand(IDCANCEL);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event.accept();
+            dialog.SendCommand(static_cast<UINT>(dialog.GetDefID()));
+            return true;
+        case Qt::Key_Escape:
+            event.accept();
+            dialog.SendCommand(IDCANCEL);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -142,7 +141,10 @@ Qt::WindowFlags ModalFlags(UINT style)
 
 const CRuntimeClass CDialog::runtimeClass{"CDialog", &CWnd::runtimeClass};
 
-const CRuntimeClass* CDialog::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CDialog::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMapEntry CDialog::messageEntries[] = {
     msgmap::Command<&CDialog::OnOK>(IDOK),
@@ -151,7 +153,10 @@ const MessageMapEntry CDialog::messageEntries[] = {
 
 const MessageMap CDialog::messageMap{&CWnd::messageMap, CDialog::messageEntries};
 
-const MessageMap* CDialog::GetMessageMap() const { return &messageMap; }
+const MessageMap* CDialog::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
 
@@ -213,13 +218,25 @@ void CDialog::EndDialog(int result)
     }
 }
 
-BOOL CDialog::OnInitDialog() { return TRUE; }
+BOOL CDialog::OnInitDialog()
+{
+    return TRUE;
+}
 
-void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnOK()
+{
+    EndDialog(IDOK);
+}
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
 
-void CDialog::SendCommand(UINT id) { WndBridge::SendCommand(*this, id); }
+void CDialog::SendCommand(UINT id)
+{
+    WndBridge::SendCommand(*this, id);
+}
 
 int CDialog::GetDefID() const
 {
@@ -278,8 +295,7 @@ const DialogTemplate* CDialog::Build(bool modal)
 
     QWidget* pPreviousStop = nullptr;
     for (const DialogItemTemplate& item : pTemplate->items) {
-        QWidget* pControl =
-            CreateControlWidget(item, PixelRect(item.x, item.y, item.cx, item.cy), *pWidget);
+        QWidget* pControl = CreateControlWidget(item, PixelRect(item.x, item.y, item.cx, item.cy), *pWidget);
         if (pControl == nullptr) {
             AfxLog(LogArea::Framework, "dialog " + std::to_string(m_templateId) + ": no control for item " +
                                            std::to_string(item.id));

@@ -13,11 +13,11 @@
 // to OnCancel; a dialog may replace either. EndDialog ends a modal dialog with its result and
 // hides a modeless one.
 
-#include "framework/Wnd.h"
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "framework/Wnd.h"
 
 class CComboBox;
 struct DialogTemplate;

@@ -14,9 +14,15 @@ int MulDiv(int value, int numerator, int denominator)
 
 }  // namespace
 
-int DialogUnitsToPixelsX(int x) { return MulDiv(x, kDialogBaseUnitX, 4); }
+int DialogUnitsToPixelsX(int x)
+{
+    return MulDiv(x, kDialogBaseUnitX, 4);
+}
 
-int DialogUnitsToPixelsY(int y) { return MulDiv(y, kDialogBaseUnitY, 8); }
+int DialogUnitsToPixelsY(int y)
+{
+    return MulDiv(y, kDialogBaseUnitY, 8);
+}
 
 CRect MapDialogRect(const CRect& rect)
 {

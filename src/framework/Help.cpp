@@ -1,7 +1,5 @@
 #include "framework/Help.h"
 
-#include <optional>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +7,7 @@
 #include <QStringList>
 #include <QTextBrowser>
 #include <QUrl>
+#include <optional>
 
 #include "framework/Log.h"
 #include "framework/WinApp.h"
@@ -25,12 +24,14 @@ QString g_shownPath;
 // Where the viewer looks for `name`, in order: a name with a directory stands for itself alone.
 QStringList Candidates(const QString& name)
 {
-    if (name.contains(QLatin1Char('/')))
+    if (name.contains(QLatin1Char('/'))) {
         return {name};
+    }
     QStringList candidates;
     for (const QString& directory :
-         {QDir::currentPath(), QCoreApplication::applicationDirPath(), QStringLiteral(SFP_DATA_DIR)})
+         {QDir::currentPath(), QCoreApplication::applicationDirPath(), QStringLiteral(SFP_DATA_DIR)}) {
         candidates << QDir(directory).filePath(name);
+    }
     return candidates;
 }
 
@@ -38,8 +39,9 @@ std::optional<QString> FindHelpFile(const QString& name)
 {
     for (const QString& candidate : Candidates(name)) {
         const QFileInfo info(candidate);
-        if (info.isFile() && info.isReadable())
+        if (info.isFile() && info.isReadable()) {
             return info.absoluteFilePath();
+        }
     }
     return std::nullopt;
 }
@@ -66,11 +68,13 @@ QTextBrowser& ViewerFor(QWidget& owner)
 
 QString NotFoundPage(const QString& name)
 {
-    QString page = QStringLiteral("<h2>Help file not found</h2><p>Cannot find the help file \"%1\".</p>"
-                                  "<p>It was looked for as:</p><ul>")
+    QString page = QStringLiteral(
+                       "<h2>Help file not found</h2><p>Cannot find the help file \"%1\".</p>"
+                       "<p>It was looked for as:</p><ul>")
                        .arg(name.toHtmlEscaped());
-    for (const QString& candidate : Candidates(name))
+    for (const QString& candidate : Candidates(name)) {
         page += QStringLiteral("<li>%1</li>").arg(QDir::toNativeSeparators(candidate).toHtmlEscaped());
+    }
     return page + QStringLiteral("</ul>");
 }
 
@@ -103,8 +107,9 @@ BOOL WinHelp(CWnd* owner, const char* file, UINT command, std::uintptr_t)
         CloseViewer();
         return TRUE;
     }
-    if (command != HELP_CONTENTS || file == nullptr)
+    if (command != HELP_CONTENTS || file == nullptr) {
         return FALSE;
+    }
     CWnd* const window = owner != nullptr ? owner : AfxGetMainWnd();
     QWidget* const widget = window != nullptr ? window->GetWidget() : nullptr;
     if (widget == nullptr) {
@@ -116,8 +121,9 @@ BOOL WinHelp(CWnd* owner, const char* file, UINT command, std::uintptr_t)
 
 HelpViewerState AfxGetHelpViewerState()
 {
-    if (!g_viewer)
+    if (!g_viewer) {
         return {};
-    return {g_viewer->isVisible(), g_shownPath.toStdString(),
-            g_viewer->windowTitle().toStdString(), g_viewer->toPlainText().toStdString()};
+    }
+    return {g_viewer->isVisible(), g_shownPath.toStdString(), g_viewer->windowTitle().toStdString(),
+            g_viewer->toPlainText().toStdString()};
 }

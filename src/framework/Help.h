@@ -1,10 +1,10 @@
 #pragma once
 // The help viewer.
 
-#include "framework/Types.h"
-
 #include <cstdint>
 #include <string>
+
+#include "framework/Types.h"
 
 class CWnd;
 

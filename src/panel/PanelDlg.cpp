@@ -40,13 +40,19 @@ std::unique_ptr<CTextDisplay> MakeDisplay(COLORREF fill)
 }
 
 // Highlight on the left and top, shadow on the right and bottom.
-void MakeRaised(CTextDisplay& display) { std::swap(display.m_edgeColour1, display.m_edgeColour2); }
+void MakeRaised(CTextDisplay& display)
+{
+    std::swap(display.m_edgeColour1, display.m_edgeColour2);
+}
 
 }  // namespace
 
 const CRuntimeClass CPanelDlg::runtimeClass{"CPanelDlg", &CDialog::runtimeClass};
 
-const CRuntimeClass* CPanelDlg::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CPanelDlg::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMapEntry CPanelDlg::messageEntries[] = {
     msgmap::Paint<&CPanelDlg::OnPaint>(),
@@ -55,7 +61,10 @@ const MessageMapEntry CPanelDlg::messageEntries[] = {
 
 const MessageMap CPanelDlg::messageMap{&CDialog::messageMap, CPanelDlg::messageEntries};
 
-const MessageMap* CPanelDlg::GetMessageMap() const { return &messageMap; }
+const MessageMap* CPanelDlg::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CPanelDlg::CPanelDlg(CWnd* parent, CPan1Obj* panel) : CDialog(IDD_PANEL, parent), m_pPanel(panel)
 {

@@ -5,11 +5,11 @@
 // hands the panel object's relay states and labels to the matrix. It never closes itself: Enter,
 // Escape and Cancel do nothing. Once its window is gone it deletes its control objects and itself.
 
+#include <memory>
+
 #include "framework/Dialog.h"
 #include "framework/Types.h"
 #include "panel/Pan1Obj.h"
-
-#include <memory>
 
 class CBitmapStatic;
 class CLedButton;
@@ -34,16 +34,16 @@ public:
     // The panel's sixteen relay states and eight labels into the matrix; no redraw.
     void LoadMatrix();
 
-    CPan1Obj* m_pPanel;                             // not owned
-    std::unique_ptr<CTextDisplay> m_pHeader;        // control 1000, the title strip
-    std::unique_ptr<CLedButton> m_pLamp;            // control 1004, the "Active" lamp
-    std::unique_ptr<CTextDisplay> m_pAddressBar;    // control 1006, behind the address and lamp
-    COLORREF m_panelColour = 0;                     // the title strip's fill
-    std::unique_ptr<CBitmapStatic> m_pMakerLogo;    // control 1002, bitmap 104
-    std::unique_ptr<CBitmapStatic> m_pPlugPlayLogo; // control 1001, bitmap 105
-    std::unique_ptr<CTextDisplay> m_pAddress;       // control 1011, the instrument's address
-    std::unique_ptr<CTextDisplay> m_pBody;          // control 1012, the frame of the panel body
-    std::unique_ptr<CSwitchMatrix> m_pMatrix;       // control 1045
+    CPan1Obj* m_pPanel;                              // not owned
+    std::unique_ptr<CTextDisplay> m_pHeader;         // control 1000, the title strip
+    std::unique_ptr<CLedButton> m_pLamp;             // control 1004, the "Active" lamp
+    std::unique_ptr<CTextDisplay> m_pAddressBar;     // control 1006, behind the address and lamp
+    COLORREF m_panelColour = 0;                      // the title strip's fill
+    std::unique_ptr<CBitmapStatic> m_pMakerLogo;     // control 1002, bitmap 104
+    std::unique_ptr<CBitmapStatic> m_pPlugPlayLogo;  // control 1001, bitmap 105
+    std::unique_ptr<CTextDisplay> m_pAddress;        // control 1011, the instrument's address
+    std::unique_ptr<CTextDisplay> m_pBody;           // control 1012, the frame of the panel body
+    std::unique_ptr<CSwitchMatrix> m_pMatrix;        // control 1045
 
 protected:
     BOOL OnInitDialog() override;

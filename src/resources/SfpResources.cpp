@@ -98,4 +98,7 @@ constexpr ResourceTable kResources{kStrings, kMenus, kDialogs, kBitmaps, kIcons}
 
 }  // namespace
 
-const ResourceTable& SfpResources() { return kResources; }
+const ResourceTable& SfpResources()
+{
+    return kResources;
+}

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "PanelFixture.h"
-
 #include "controls/LedButton.h"
 #include "controls/TextDisplay.h"
 #include "framework/Dialog.h"

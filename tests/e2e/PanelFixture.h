@@ -2,10 +2,10 @@
 // The program brought up as its start-up does, on a 1024 x 768 screen, with every message box
 // recorded; and what the tests read back from the running panel.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "app/MainWnd.h"
 #include "app/SfpApp.h"
@@ -49,7 +49,10 @@ protected:
     CPan1Obj& Panel() { return static_cast<CPan1Obj&>(*m_app.m_pMainPanel); }
     CPanelDlg& Dialog() { return *m_app.m_pMainPanel->m_pDialog; }
 
-    void Command(UINT command) { ASSERT_TRUE(TriggerMenuCommand(MainWnd(), command)) << "menu item " << command; }
+    void Command(UINT command)
+    {
+        ASSERT_TRUE(TriggerMenuCommand(MainWnd(), command)) << "menu item " << command;
+    }
 
     void SetModel(const RelayStates& states) { Panel().SetRelayStates(states.data()); }
     RelayStates Model()

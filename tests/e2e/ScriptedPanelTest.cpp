@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "PanelFixture.h"
-
 #include "controls/TextDisplay.h"
 #include "framework/Exceptions.h"
 #include "framework/MessageBox.h"
@@ -92,10 +91,13 @@ TEST_F(ScriptedPanel, SyncReadsEverySecondCharacterOfTheCardsAnswer)
 {
     constexpr int K = -1;
     const SyncCase cases[] = {
-        {"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "the diagonal closed"},
+        {"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1",
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         "the diagonal closed"},
         {"1", {1, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K}, "one flag: the rest as it was"},
         {"", {K, K, K, K, K, K, K, K, K, K, K, K, K, K, K, K}, "the empty answer touches nothing"},
-        {"0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,1,1,1,1", {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+        {"0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,1,1,1,1",
+         {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
          "beyond 32 characters the rest is ignored"},
         {"1;1;1;1", {1, 1, 1, 1, K, K, K, K, K, K, K, K, K, K, K, K}, "any separator"},
         {"2,1,x,1", {0, 1, 0, 1, K, K, K, K, K, K, K, K, K, K, K, K}, "anything but '1' is open"},

@@ -1,12 +1,11 @@
-#include "framework/Dialog.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "framework/Brush.h"
 #include "framework/ComboBox.h"
+#include "framework/Dialog.h"
 #include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/PaintDC.h"

@@ -1,6 +1,6 @@
-#include "framework/DialogUnits.h"
-
 #include <gtest/gtest.h>
+
+#include "framework/DialogUnits.h"
 
 namespace {
 
@@ -14,9 +14,8 @@ struct UnitCase {
 TEST(DialogUnits, EachCoordinateRoundsToTheNearestPixel)
 {
     const UnitCase cases[] = {
-        {0, 0, 0},       {1, 2, 2},     {3, 5, 5},       {4, 6, 7},        {8, 12, 13},
-        {11, 17, 18},    {52, 78, 85},  {177, 266, 288}, {173, 260, 281},  {-1, -2, -2},
-        {-3, -5, -5},    {-11, -17, -18},
+        {0, 0, 0},    {1, 2, 2},       {3, 5, 5},       {4, 6, 7},    {8, 12, 13},  {11, 17, 18},
+        {52, 78, 85}, {177, 266, 288}, {173, 260, 281}, {-1, -2, -2}, {-3, -5, -5}, {-11, -17, -18},
     };
     for (const UnitCase& c : cases) {
         EXPECT_EQ(DialogUnitsToPixelsX(c.units), c.pixelsX) << "x = " << c.units;

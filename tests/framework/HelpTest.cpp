@@ -1,13 +1,12 @@
-#include "framework/Help.h"
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "framework/FrameWnd.h"
+#include "framework/Help.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
 #include "framework/testing/Input.h"
@@ -23,8 +22,9 @@ protected:
     void SetUp() override
     {
         m_previousDirectory = fs::current_path();
-        m_directory = fs::temp_directory_path() /
-                      (std::string("sfp-help-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_directory =
+            fs::temp_directory_path() /
+            (std::string("sfp-help-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_directory);
         fs::current_path(m_directory);
         ASSERT_TRUE(m_owner.Create("Owner", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,

@@ -1,4 +1,4 @@
-#include "resources/SfpResources.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "framework/Styles.h"
+#include "resources/SfpResources.h"
 
 namespace {
 
 const DialogTemplate* FindDialog(UINT id)
 {
     for (const DialogTemplate& dialog : SfpResources().dialogs)
-        if (dialog.id == id)
-            return &dialog;
+        if (dialog.id == id) return &dialog;
     return nullptr;
 }
 
@@ -55,7 +53,8 @@ TEST(Resources, PicturesHaveTheirSizesAndSixteenColours)
     const Expected bitmaps[] = {{104, 103, 24}, {105, 77, 41}};
     for (const Expected& expected : bitmaps) {
         const auto& all = SfpResources().bitmaps;
-        const auto found = std::find_if(all.begin(), all.end(), [&](const auto& b) { return b.id == expected.id; });
+        const auto found =
+            std::find_if(all.begin(), all.end(), [&](const auto& b) { return b.id == expected.id; });
         ASSERT_NE(found, all.end()) << "bitmap " << expected.id;
         ExpectPicture(found->xpm, expected.width, expected.height, "bitmap " + std::to_string(expected.id));
     }
@@ -95,7 +94,8 @@ TEST(Resources, DialogsHaveTheirFramesAndDefaultButtons)
     const DialogTemplate* select = FindDialog(107);
     ASSERT_NE(about, nullptr);
     ASSERT_NE(select, nullptr);
-    EXPECT_EQ(about->style & (DS_MODALFRAME | WS_CAPTION | WS_SYSMENU), DS_MODALFRAME | WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(about->style & (DS_MODALFRAME | WS_CAPTION | WS_SYSMENU),
+              DS_MODALFRAME | WS_CAPTION | WS_SYSMENU);
     // Select Instrument has a title bar but no system menu, so no close box.
     EXPECT_EQ(select->style & (DS_MODALFRAME | WS_CAPTION | WS_SYSMENU), DS_MODALFRAME | WS_CAPTION);
     for (const DialogTemplate* dialog : {about, select}) {
@@ -116,16 +116,14 @@ TEST(Resources, MenuCarriesEachCommandOnceWithWellFormedMnemonics)
     for (const PopupMenuTemplate& popup : menu.popups) {
         texts.push_back(popup.text);
         for (const MenuItemTemplate& item : popup.items) {
-            if (item.text == nullptr)
-                continue;
+            if (item.text == nullptr) continue;
             texts.push_back(item.text);
             commands.push_back(item.command);
         }
     }
     std::sort(commands.begin(), commands.end());
     EXPECT_EQ(commands, (std::vector<UINT>{32771, 32772, 32773, 32774, 32775, 32776}));
-    for (const std::string& text : texts)
-        EXPECT_LE(std::count(text.begin(), text.end(), '&'), 1) << text;
+    for (const std::string& text : texts) EXPECT_LE(std::count(text.begin(), text.end(), '&'), 1) << text;
 }
 
 TEST(Resources, StringTableHoldsEachNumberOnce)

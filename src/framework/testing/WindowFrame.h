@@ -4,7 +4,7 @@
 class CWnd;
 
 struct WindowFrameInfo {
-    bool sizable = false;     // the user can change the size
+    bool sizable = false;  // the user can change the size
     bool maximizeBox = false;
     bool minimizeBox = false;
     bool closeBox = false;

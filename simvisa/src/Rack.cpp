@@ -192,14 +192,10 @@ std::shared_ptr<const Resource> Resource::Socket(const std::string& name, const 
     return resource;
 }
 
-std::shared_ptr<const Rack> Rack::Load(const std::string& text, const std::string& folder)
+namespace {
+
+std::shared_ptr<Rack> Build(const YAML::Node& root, const std::string& folder)
 {
-    YAML::Node root;
-    try {
-        root = YAML::Load(text);
-    } catch (const YAML::Exception& error) {
-        throw DescriptionError(error.what());
-    }
     auto rack = std::make_shared<Rack>();
     CheckKeys(root, "the description", {"spec", "devices", "resources", "faults"});
     if (const YAML::Node faults = root["faults"]) {
@@ -231,6 +227,18 @@ std::shared_ptr<const Rack> Rack::Load(const std::string& text, const std::strin
         }
     }
     return rack;
+}
+
+}  // namespace
+
+std::shared_ptr<const Rack> Rack::Load(const std::string& text, const std::string& folder)
+{
+    try {
+        return Build(YAML::Load(text), folder);
+    } catch (const YAML::Exception& error) {
+        // YAML that does not parse, or a node of another kind than the format wants there.
+        throw DescriptionError(error.what());
+    }
 }
 
 std::shared_ptr<const Rack> Rack::LoadFile(const std::string& path)

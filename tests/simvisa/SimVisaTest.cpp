@@ -610,3 +610,47 @@ TEST(SimVisa, ReachesInstrumentsOverTcp)
 }
 
 }  // namespace
+
+namespace {
+
+// The example of simvisa/README.md and the shipped examples load as they are written.
+TEST(SimVisa, DocumentedDescriptionsLoad)
+{
+    const std::string source = std::getenv("SFP_TEST_SOURCE_DIR");
+    std::ifstream readme(source + "/simvisa/README.md");
+    std::string line, example;
+    bool inside = false;
+    while (std::getline(readme, line)) {
+        if (line == "```yaml") {
+            inside = true;
+        } else if (inside && line == "```") {
+            break;
+        } else if (inside) {
+            example += line + "\n";
+        }
+    }
+    ASSERT_FALSE(example.empty()) << "no yaml example in simvisa/README.md";
+    {
+        Rack rack(example);
+        Manager rm;
+        // The example's own faults, as it documents them.
+        ASSERT_EQ(rm.Status(), VI_WARN_NSUP_ATTR_STATE);
+        ViStatus status = VI_SUCCESS;
+        FindAll(rm, "?*", &status);
+        EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+        OpenSession(rm, "VXI0::112::INSTR", VI_ERROR_RSRC_NFOUND);
+        const ViSession meter = OpenSession(rm, "GPIB0::9::14::INSTR");
+        EXPECT_EQ(Query(meter, "*IDN?"), "ACME,METER,1,1.0");
+        EXPECT_EQ(Query(meter, "RANGE 2.5"), "OK");
+        EXPECT_EQ(Query(meter, "RANGE?"), "2.5");
+    }
+    setenv("SIMVISA_CONFIG", (source + "/simvisa/examples/simulator.yaml").c_str(), 1);
+    {
+        Manager rm;
+        EXPECT_EQ(rm.Status(), VI_SUCCESS);
+        EXPECT_EQ(FindAll(rm, "?*INSTR"), std::vector<std::string>{"VXI0::112::INSTR"});
+    }
+    unsetenv("SIMVISA_CONFIG");
+}
+
+}  // namespace

@@ -18,7 +18,8 @@ using kvm4410::VisaFunctions;
 
 constexpr const char* kIdentityPrefix = "KV,M4410,";
 constexpr std::size_t kMaxListText = 200;
-constexpr std::size_t kMaxQueriedChannels = (KVM4410_TEXT_SIZE - 1 + 1) / 2;  // 2n-1 characters must fit
+// The answer for n channels is 2n - 1 characters, which with its terminator must fit the caller's buffer.
+constexpr std::size_t kMaxQueriedChannels = KVM4410_TEXT_SIZE / 2;
 
 // The sessions that init handed out, each with the resource manager opened for it.
 struct SessionTable {
@@ -149,25 +150,23 @@ ViStatus kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean res
         const VisaFunctions* visa = kvm4410::BindVisa();
         if (!visa) return KVM4410_ERROR_VISA_LIBRARY;
         ViSession manager = VI_NULL;
-        ViStatus status = visa->openDefaultRM(&manager);
-        if (status < 0) return status;
+        const ViStatus managerStatus = visa->openDefaultRM(&manager);
+        if (managerStatus < 0) return managerStatus;
         ViSession session = VI_NULL;
-        Exchange exchange(*visa, VI_NULL);
-        exchange.Note(status);
-        status = visa->open(manager, resourceName, VI_NULL, VI_NULL, &session);
-        if (exchange.Note(status)) {
-            Exchange card(*visa, session);
+        const ViStatus openStatus = visa->open(manager, resourceName, VI_NULL, VI_NULL, &session);
+        Exchange card(*visa, session);
+        card.Note(managerStatus);
+        if (card.Note(openStatus)) {
             std::string identity;
             if (idQuery && card.Ask("*IDN?", identity) && identity.rfind(kIdentityPrefix, 0) != 0) {
                 card.Note(VI_ERROR_FAIL_ID_QUERY);
             }
             if (reset && card.Send("*RST")) card.CheckEvents();
-            exchange.Note(card.Status());
         }
-        if (!exchange.Ok()) {
+        if (!card.Ok()) {
             // Closing the manager closes the instrument session with it.
             visa->close(manager);
-            return exchange.Status();
+            return card.Status();
         }
         {
             SessionTable& table = Sessions();
@@ -175,7 +174,7 @@ ViStatus kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean res
             table.managers[session] = manager;
         }
         *vi = session;
-        return exchange.Status();
+        return card.Status();
     });
 }
 

@@ -23,9 +23,11 @@ QImage& BridgedWidgetBase::Surface()
     // nothing.
     const QSize size = (QSizeF(m_self.size()) * ratio).toSize().expandedTo(QSize(1, 1));
     if (m_surface.size() != size || m_surface.devicePixelRatio() != ratio) {
-        QImage resized(size, QImage::Format_RGB32);
+        // Transparent until painted: what a window leaves unpainted shows what lies beneath it,
+        // as a control without a background brush does on the original platform.
+        QImage resized(size, QImage::Format_ARGB32_Premultiplied);
         resized.setDevicePixelRatio(ratio);
-        resized.fill(m_self.palette().color(m_self.backgroundRole()));
+        resized.fill(Qt::transparent);
         if (!m_surface.isNull()) {
             QPainter painter(&resized);
             painter.drawImage(QPoint(0, 0), m_surface);
@@ -74,8 +76,6 @@ QString BridgedWidgetBase::Text() const
 void BridgedWidgetBase::Attached()
 {
     if (ObjectPaints()) {
-        // The surface covers every pixel, so Qt need not clear the widget first.
-        m_self.setAttribute(Qt::WA_OpaquePaintEvent);
         InvalidateWhole(true);
     }
 }
@@ -145,7 +145,7 @@ bool BridgedWidgetBase::PaintFromSurface(QPaintEvent&)
         m_wholePending = false;
         if (m_erasePending) {
             m_erasePending = false;
-            Surface().fill(m_self.palette().color(m_self.backgroundRole()));
+            Surface().fill(Qt::transparent);
         }
     }
     PaintObject(whole);

@@ -159,7 +159,7 @@ ViStatus Session::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
     if (!m_answers.empty()) {
         const std::string& answer = m_answers.front();
         const std::size_t take = std::min<std::size_t>(count, answer.size() - m_answerOffset);
-        std::memcpy(buffer, answer.data() + m_answerOffset, take);
+        if (take > 0) std::memcpy(buffer, answer.data() + m_answerOffset, take);
         read = static_cast<ViUInt32>(take);
         m_answerOffset += take;
         if (m_answerOffset < answer.size()) return VI_SUCCESS_MAX_CNT;

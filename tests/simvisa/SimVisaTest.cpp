@@ -227,6 +227,8 @@ TEST(SimVisa, ReadsEndAtTheAnswerOrTheCount)
     ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
     // Two messages in one write, the second ended only by the end of the write.
     ASSERT_EQ(Write(vi, "*IDN?\n*OPC?"), VI_SUCCESS);
+    // A read of nothing takes nothing.
+    EXPECT_EQ(V().read(vi, nullptr, 0, nullptr), VI_SUCCESS_MAX_CNT);
     ViStatus status = VI_SUCCESS;
     EXPECT_EQ(Read(vi, &status, 4), "KV,M");
     EXPECT_EQ(status, VI_SUCCESS_MAX_CNT);

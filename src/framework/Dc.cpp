@@ -43,6 +43,19 @@ QRect OutlineRect(int left, int top, int right, int bottom) { return QRect(left,
 // The counter-clockwise angle, in degrees, of the radial from the centre through a point.
 double RadialAngle(double cx, double cy, double x, double y) { return std::atan2(-(y - cy), x - cx) * 180.0 / std::numbers::pi; }
 
+// The distance from `from` to `to`, which need not fit an int.
+long long Span(int from, int to) { return static_cast<long long>(to) - from; }
+
+// What of a figure can show lies within the surface; coordinates beyond it are brought to just
+// outside it, which changes no visible pixel of a rectangle and keeps every width representable.
+int Clamp(int value, int extent) { return std::clamp(value, -1, extent + 1); }
+
+CRect ClampedRect(const CRect& rect, const QSize& surface)
+{
+    return CRect(Clamp(rect.left, surface.width()), Clamp(rect.top, surface.height()), Clamp(rect.right, surface.width()),
+                 Clamp(rect.bottom, surface.height()));
+}
+
 // Paints single pixels, merged into runs along a row or a column.
 class PixelRuns {
 public:
@@ -129,7 +142,8 @@ class EllipsePixels {
 public:
     EllipsePixels(int left, int top, int right, int bottom)
         : m_left(left), m_top(top), m_right(right), m_bottom(bottom),
-          m_cx((left + right) / 2.0), m_cy((top + bottom) / 2.0), m_a((right - left) / 2.0), m_b((bottom - top) / 2.0)
+          m_cx((double(left) + right) / 2.0), m_cy((double(top) + bottom) / 2.0), m_a((double(right) - left) / 2.0),
+          m_b((double(bottom) - top) / 2.0)
     {
     }
 
@@ -165,15 +179,19 @@ public:
         return angle < 0.0 ? angle + 360.0 : angle;
     }
 
-    // Paints the box row by row in runs of one colour; `colourOf` gives a pixel's colour or none.
+    // Paints the part of the box within `visible` row by row, in runs of one colour; `colourOf`
+    // gives a pixel's colour or none.
     template <class ColourOf>
-    void Paint(QPainter& painter, ColourOf colourOf) const
+    void Paint(QPainter& painter, const QRect& visible, ColourOf colourOf) const
     {
-        for (int y = m_top; y < m_bottom; ++y) {
-            int runStart = m_left;
+        const int left = std::max(m_left, visible.left());
+        const int right = std::min(m_right, visible.right() + 1);
+        const int bottom = std::min(m_bottom, visible.bottom() + 1);
+        for (int y = std::max(m_top, visible.top()); y < bottom; ++y) {
+            int runStart = left;
             std::optional<QColor> runColour;
-            for (int x = m_left; x <= m_right; ++x) {
-                const std::optional<QColor> colour = x < m_right ? colourOf(x, y) : std::nullopt;
+            for (int x = left; x <= right; ++x) {
+                const std::optional<QColor> colour = x < right ? colourOf(x, y) : std::nullopt;
                 if (colour != runColour) {
                     if (runColour) {
                         painter.fillRect(QRect(runStart, y, x - runStart, 1), *runColour);
@@ -198,6 +216,9 @@ struct CDC::Painter {
         painter.begin(image);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
+    // The surface in the context's coordinates.
+    QRect Visible() const { return QRect(QPoint(0, 0), image->deviceIndependentSize().toSize()); }
+
     std::shared_ptr<QImage> keep;  // outlives the painter: declared first
     QImage* image;
     QPainter painter;
@@ -421,8 +442,8 @@ BOOL CDC::LineTo(int x, int y)
     if (p == nullptr || from == m_position) {
         return TRUE;
     }
-    const bool pixelLine = m_pen.GetWidth() == 1 &&
-                           std::max({std::abs(from.x), std::abs(from.y), std::abs(x), std::abs(y)}) <= kPixelLineLimit;
+    const auto near = [](int v) { return v >= -kPixelLineLimit && v <= kPixelLineLimit; };
+    const bool pixelLine = m_pen.GetWidth() == 1 && near(from.x) && near(from.y) && near(x) && near(y);
     if (!pixelLine) {
         p->painter.drawLine(QPoint(from.x, from.y), QPoint(x, y));
         return TRUE;
@@ -461,18 +482,20 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     // The brush fills only the inside, so that the gaps of a dotted outline show what the
     // background mode says, as on the original platform.
     if (Painter* p = Prepare(false, false)) {
-        if (right - left > 2 && bottom - top > 2) {
-            p->painter.fillRect(QRect(left + 1, top + 1, right - left - 2, bottom - top - 2), ToQColor(m_brush.GetColour()));
+        const bool thin = Span(left, right) == 1 || Span(top, bottom) == 1;
+        const CRect r = ClampedRect(CRect(left, top, right, bottom), p->Visible().size());
+        if (r.Width() > 2 && r.Height() > 2) {
+            p->painter.fillRect(QRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2), ToQColor(m_brush.GetColour()));
         }
         QPen outline = ToQPen(m_pen);
-        if (right - left == 1 || bottom - top == 1) {
+        if (thin) {
             // One pixel across: the outline is a single line, end point included.
             outline.setCapStyle(Qt::SquareCap);
             p->painter.setPen(outline);
-            p->painter.drawLine(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            p->painter.drawLine(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
         } else {
             p->painter.setPen(outline);
-            p->painter.drawRect(OutlineRect(left, top, right, bottom));
+            p->painter.drawRect(OutlineRect(r.left, r.top, r.right, r.bottom));
         }
     }
     return TRUE;
@@ -487,7 +510,7 @@ BOOL CDC::Ellipse(int left, int top, int right, int bottom)
     if (top > bottom) {
         std::swap(top, bottom);
     }
-    if (right - left < 2 || bottom - top < 2) {
+    if (Span(left, right) < 2 || Span(top, bottom) < 2) {
         return TRUE;
     }
     if (Painter* p = Prepare(false, false)) {
@@ -495,7 +518,7 @@ BOOL CDC::Ellipse(int left, int top, int right, int bottom)
         const QColor penColour = ToQColor(m_pen.GetColour());
         const QColor brushColour = ToQColor(m_brush.GetColour());
         const int penWidth = m_pen.GetWidth();
-        ellipse.Paint(p->painter, [&](int x, int y) -> std::optional<QColor> {
+        ellipse.Paint(p->painter, p->Visible(), [&](int x, int y) -> std::optional<QColor> {
             if (ellipse.OnOutline(x, y, penWidth)) {
                 return penColour;
             }
@@ -517,7 +540,7 @@ BOOL CDC::Arc(int left, int top, int right, int bottom, int xStart, int yStart, 
     if (top > bottom) {
         std::swap(top, bottom);
     }
-    if (right - left < 2 || bottom - top < 2) {
+    if (Span(left, right) < 2 || Span(top, bottom) < 2) {
         return TRUE;
     }
     const EllipsePixels ellipse(left, top, right, bottom);
@@ -532,7 +555,7 @@ BOOL CDC::Arc(int left, int top, int right, int bottom, int xStart, int yStart, 
     if (Painter* p = Prepare(false, false)) {
         const QColor penColour = ToQColor(m_pen.GetColour());
         const int penWidth = m_pen.GetWidth();
-        ellipse.Paint(p->painter, [&](int x, int y) -> std::optional<QColor> {
+        ellipse.Paint(p->painter, p->Visible(), [&](int x, int y) -> std::optional<QColor> {
             if (ellipse.OnOutline(x, y, penWidth) && EllipsePixels::Normalised(ellipse.Angle(x, y) - start) <= span) {
                 return penColour;
             }
@@ -549,7 +572,8 @@ BOOL CDC::FillRect(const CRect* rect, CBrush* pBrush)
     }
     Notify(DcCall::FillRect, {rect->left, rect->top, rect->right, rect->bottom, static_cast<int>(pBrush->GetColour())});
     if (Painter* p = Prepare(false, false); p != nullptr && rect->right > rect->left && rect->bottom > rect->top) {
-        p->painter.fillRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()), ToQColor(pBrush->GetColour()));
+        const CRect r = ClampedRect(*rect, p->Visible().size());
+        p->painter.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(pBrush->GetColour()));
     }
     return TRUE;
 }
@@ -569,15 +593,27 @@ BOOL CDC::TextOut(int x, int y, std::string_view text)
 {
     Notify(DcCall::TextOut, {x, y}, text);
     if (Painter* p = Prepare(false, false)) {
-        const QString string = ToQString(text);
-        const QFontMetrics metrics = p->painter.fontMetrics();
-        if (m_bkMode == OPAQUE) {
-            p->painter.fillRect(QRect(x, y, metrics.horizontalAdvance(string), metrics.height()), ToQColor(m_bkColour));
-        }
-        p->painter.setPen(ToQColor(m_textColour));
-        p->painter.drawText(QPoint(x, y + metrics.ascent()), string);
+        DrawText(*p, x, y, text);
     }
     return TRUE;
+}
+
+void CDC::DrawText(Painter& p, int x, int y, std::string_view text) const
+{
+    const QString string = ToQString(text);
+    const QFontMetrics metrics = p.painter.fontMetrics();
+    const int width = metrics.horizontalAdvance(string);
+    const QRect visible = p.Visible();
+    if (x > visible.right() || y > visible.bottom() || static_cast<long long>(x) + width <= 0 ||
+        static_cast<long long>(y) + metrics.height() <= 0) {
+        return;
+    }
+    if (m_bkMode == OPAQUE) {
+        p.painter.fillRect(QRect(x, y, width, metrics.height()), ToQColor(m_bkColour));
+    }
+    p.painter.setPen(ToQColor(m_textColour));
+    // The cell's top at y, where Qt puts the baseline.
+    p.painter.drawText(QPoint(x, y + metrics.ascent()), string);
 }
 
 BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_view text)
@@ -591,7 +627,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_
     if (p == nullptr) {
         return TRUE;
     }
-    const QRect qbox(box.left, box.top, box.Width(), box.Height());
+    const CRect visible = ClampedRect(box, p->Visible().size());
+    const QRect qbox(visible.left, visible.top, visible.Width(), visible.Height());
     p->painter.save();
     if ((options & ETO_OPAQUE) != 0) {
         p->painter.fillRect(qbox, ToQColor(m_bkColour));
@@ -599,13 +636,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_
     if ((options & ETO_CLIPPED) != 0) {
         p->painter.setClipRect(qbox, Qt::IntersectClip);
     }
-    const QString string = ToQString(text);
-    const QFontMetrics metrics = p->painter.fontMetrics();
-    if (m_bkMode == OPAQUE) {
-        p->painter.fillRect(QRect(x, y, metrics.horizontalAdvance(string), metrics.height()), ToQColor(m_bkColour));
-    }
-    p->painter.setPen(ToQColor(m_textColour));
-    p->painter.drawText(QPoint(x, y + metrics.ascent()), string);
+    DrawText(*p, x, y, text);
     p->painter.restore();
     return TRUE;
 }
@@ -622,15 +653,25 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* pSource, int xSource,
         return TRUE;
     }
     // Only what the source has is copied; the rest of the target stays as it was.
-    const QRect wanted(xSource, ySource, width, height);
-    const QRect available = wanted.intersected(source->image->rect());
-    if (available.isEmpty()) {
+    const QRect sourceArea = source->Visible();
+    const long long left = std::max<long long>(xSource, sourceArea.left());
+    const long long top = std::max<long long>(ySource, sourceArea.top());
+    const long long right = std::min<long long>(static_cast<long long>(xSource) + width, sourceArea.right() + 1);
+    const long long bottom = std::min<long long>(static_cast<long long>(ySource) + height, sourceArea.bottom() + 1);
+    if (left >= right || top >= bottom) {
+        return TRUE;
+    }
+    const QRect available(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left), static_cast<int>(bottom - top));
+    const long long targetX = static_cast<long long>(x) + (left - xSource);
+    const long long targetY = static_cast<long long>(y) + (top - ySource);
+    const QRect target = p->Visible();
+    if (targetX > target.right() || targetY > target.bottom() || targetX + available.width() <= 0 || targetY + available.height() <= 0) {
         return TRUE;
     }
     const QImage part = source->image->copy(available);
     p->painter.save();
     p->painter.setCompositionMode(QPainter::CompositionMode_Source);
-    p->painter.drawImage(QPoint(x + available.x() - xSource, y + available.y() - ySource), part);
+    p->painter.drawImage(QPoint(static_cast<int>(targetX), static_cast<int>(targetY)), part);
     p->painter.restore();
     return TRUE;
 }

@@ -145,6 +145,8 @@ private:
     // The painter with the current pen (or none) and brush (or none) applied; null without a
     // surface.
     Painter* Prepare(bool withPen, bool withBrush);
+    // Text with the top of its cell at y, on a background cell in opaque mode.
+    void DrawText(Painter& p, int x, int y, std::string_view text) const;
 
     CPen m_pen;
     CBrush m_brush;

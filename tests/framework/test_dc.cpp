@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "framework/Bitmap.h"
@@ -255,6 +256,30 @@ TEST(DcTest, BitBltCopiesFromAMemoryContextAndClipsToTheSource)
 
     CDC plain;
     EXPECT_EQ(plain.SelectObject(&picture), nullptr) << "only a memory context takes a bitmap";
+}
+
+TEST(DcTest, FiguresFarBeyondTheSurfaceDrawWhatShowsAndNothingElse)
+{
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    CImageDC dc(16, 12);
+    CBrush red(kRed);
+    dc.SelectObject(&red);
+    EXPECT_TRUE(dc.Rectangle(kMin, kMin, kMax, kMax));
+    EXPECT_EQ(dc.GetPixel(0, 0), kRed) << "the inside covers the surface";
+    EXPECT_EQ(dc.GetPixel(15, 11), kRed);
+    EXPECT_TRUE(dc.Ellipse(kMin, kMin, kMax, kMax));
+    EXPECT_TRUE(dc.Arc(kMin, kMin, kMax, kMax, 0, 0, 1, 1));
+    const CRect huge(kMin, kMin, kMax, kMax);
+    CBrush blue(kBlue);
+    EXPECT_TRUE(dc.FillRect(&huge, &blue));
+    EXPECT_EQ(Touched(dc, kBlue), CRect());
+    EXPECT_TRUE(dc.ExtTextOut(kMax, kMin, ETO_CLIPPED | ETO_OPAQUE, &huge, "W"));
+    CImageDC source(4, 4, kRed);
+    EXPECT_TRUE(dc.BitBlt(kMax, kMax, kMax, kMax, &source, kMin, kMin, SRCCOPY));
+    EXPECT_TRUE(dc.BitBlt(kMin, kMin, kMax, kMax, &source, 0, 0, SRCCOPY));
+    dc.MoveTo(kMin, kMin);
+    EXPECT_TRUE(dc.LineTo(kMax, kMax));
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "controls/BitmapStatic.h"
+#include "framework/Bitmap.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
 #include "framework/testing/Capture.h"
 #include "framework/testing/Input.h"
+#include "resources/Resource.h"
+#include "resources/SfpResources.h"
 
 namespace {
 
@@ -79,6 +82,24 @@ TEST_F(BitmapStaticTest, AMissingBitmapPaintsNothing)
         for (int x = 0; x < image.width; ++x) {
             EXPECT_EQ(image.Pixel(x, y), background) << x << ", " << y;
         }
+    }
+}
+
+TEST(ProgramBitmapsTest, TheTwoLogosLoadAtTheirSizes)
+{
+    CWinApp app(SfpResources());
+    const struct {
+        UINT id;
+        int width;
+        int height;
+    } logos[] = {{IDB_MAKER_LOGO, 103, 24}, {IDB_PLUGPLAY_LOGO, 77, 41}};
+    for (const auto& logo : logos) {
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.LoadBitmap(logo.id)) << logo.id;
+        BITMAP header;
+        ASSERT_NE(bitmap.GetBitmap(&header), 0);
+        EXPECT_EQ(header.bmWidth, logo.width) << logo.id;
+        EXPECT_EQ(header.bmHeight, logo.height) << logo.id;
     }
 }
 

@@ -2,7 +2,7 @@
 """kvm4410-sim checked by a VISA client that nobody here wrote: pyvisa with its pure-Python
 backend (pyvisa-py), over TCPIP0::127.0.0.1::PORT::SOCKET.
 
-Usage: pyvisa_client_test.py PATH-TO-kvm4410-sim
+Usage: test_pyvisa_client.py PATH-TO-kvm4410-sim
 """
 
 import signal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "framework/Resources.h"
 #include "framework/Styles.h"
 #include "framework/System.h"
+#include "instrument/Instrument.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panel/Pan1Obj.h"
 #include "panel/PanelDlg.h"
@@ -89,6 +91,23 @@ void CMainWnd::RepaintPanel()
     }
 }
 
+// The failure protocol shared by the commands: the wait cursor around the instrument call; a
+// failure is explained by the error report and abandons the rest of the command.
+bool CMainWnd::CallInstrument(const std::function<void(CInstrument&)>& call)
+{
+    CInstrument& instrument = *SfpApp().m_pInstrument;
+    BeginWaitCursor();
+    try {
+        call(instrument);
+    } catch (const CUserException&) {
+        ReportInstrumentError(instrument.GetLastStatus());
+        EndWaitCursor();
+        return false;
+    }
+    EndWaitCursor();
+    return true;
+}
+
 void CMainWnd::OnReset()
 {
     CPan1Obj* pPanel = FindMainPanel();
@@ -96,16 +115,11 @@ void CMainWnd::OnReset()
         return;
     }
     const int states[kCrosspointCount] = {};
-    BeginWaitCursor();
-    try {
-        SfpApp().m_pInstrument->Reset();
+    CallInstrument([&](CInstrument& instrument) {
+        instrument.Reset();
         pPanel->SetRelayStates(states);
         RepaintPanel();
-        EndWaitCursor();
-    } catch (const CUserException&) {
-        ReportInstrumentError(SfpApp().m_pInstrument->GetLastStatus());
-        EndWaitCursor();
-    }
+    });
 }
 
 void CMainWnd::OnSync()
@@ -116,10 +130,9 @@ void CMainWnd::OnSync()
     }
     int states[kCrosspointCount];
     std::fill(std::begin(states), std::end(states), -1);
-    BeginWaitCursor();
-    try {
+    CallInstrument([&](CInstrument& instrument) {
         char text[kInstrumentTextSize] = {};
-        SfpApp().m_pInstrument->RouteClosedListQuery(text);
+        instrument.RouteClosedListQuery(text);
         // One flag per crosspoint at every second character; whatever the driver wrote, the text
         // ends inside the buffer.
         text[kInstrumentTextSize - 1] = '\0';
@@ -131,25 +144,15 @@ void CMainWnd::OnSync()
             pPanel->SetRelayStates(states);
         }
         RepaintPanel();
-        EndWaitCursor();
-    } catch (const CUserException&) {
-        ReportInstrumentError(SfpApp().m_pInstrument->GetLastStatus());
-        EndWaitCursor();
-    }
+    });
 }
 
 void CMainWnd::OnSelfTest()
 {
     char text[kInstrumentTextSize] = {};
-    BeginWaitCursor();
-    try {
-        SfpApp().m_pInstrument->SelfTest(text);
-    } catch (const CUserException&) {
-        ReportInstrumentError(SfpApp().m_pInstrument->GetLastStatus());
-        EndWaitCursor();
+    if (!CallInstrument([&](CInstrument& instrument) { instrument.SelfTest(text); })) {
         return;
     }
-    EndWaitCursor();
     text[kInstrumentTextSize - 1] = '\0';
     AfxMessageBox(text);
 }

@@ -6,6 +6,9 @@
 
 #include "framework/FrameWnd.h"
 
+#include <functional>
+
+class CInstrument;
 class CPan1Obj;
 
 class CMainWnd : public CFrameWnd {
@@ -41,4 +44,6 @@ private:
     static CPan1Obj* FindMainPanel();
     // Invalidates the shown panel window whole and paints it at once.
     static void RepaintPanel();
+    // Runs `call` on the instrument under the wait cursor; false once a failure has been reported.
+    bool CallInstrument(const std::function<void(CInstrument&)>& call);
 };

@@ -10,6 +10,7 @@
 #include "Exchange.h"
 #include "VisaLibrary.h"
 #include "kvm4410.h"
+#include "status_guard.h"
 
 namespace {
 
@@ -44,18 +45,6 @@ bool IsOpen(ViSession vi)
 void Copy(char* target, const std::string& text)
 {
     std::snprintf(target, KVM4410_TEXT_SIZE, "%s", text.c_str());
-}
-
-template <class Body>
-ViStatus Guard(Body&& body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return VI_ERROR_ALLOC;
-    } catch (...) {
-        return VI_ERROR_SYSTEM_ERROR;
-    }
 }
 
 // Runs `body` with the VISA functions for a session that init handed out.

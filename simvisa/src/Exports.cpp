@@ -11,6 +11,7 @@
 #include "Session.h"
 #include "StatusText.h"
 #include "Trace.h"
+#include "status_guard.h"
 #include "visa_types.h"
 
 #define SIMVISA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,18 +20,6 @@ namespace {
 
 using simvisa::ResourceManager;
 using simvisa::Trace;
-
-template <class Body>
-ViStatus Guard(Body&& body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return VI_ERROR_ALLOC;
-    } catch (...) {
-        return VI_ERROR_SYSTEM_ERROR;
-    }
-}
 
 std::string Hex(std::uint64_t value)
 {

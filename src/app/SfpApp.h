@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/Library.h"
 #include "framework/Types.h"
 #include "framework/WinApp.h"
 #include "instrument/Instrument.h"
@@ -38,6 +39,12 @@ public:
     std::string GetAddressString() const;
     std::string GetLabelsFileName() const;
     std::uint16_t GetInterfaceType() const;
+
+    // Opens the card's driver session on `resourceName` through `driverLibrary` (a reset with
+    // "-r") and installs the live instrument with its green lamp, ending the connection's wait
+    // cursor. Installs the non-live instrument when the session does not open; says so first
+    // when the library lacks the functions that open it.
+    void OpenDriverSession(const std::string& resourceName, HMODULE driverLibrary);
 
     // Installs the non-live instrument with its dark-grey lamp and ends the wait cursor that the
     // connection began. Only while no instrument is installed.

@@ -1,0 +1,140 @@
+"""The program on a private X server, worked as a user works it: started where no VISA library is
+to be had, so that it says so in a box and comes up as a non-live panel; then keys, clicks on the
+switch matrix and the System menu. The real-window test and the script that takes the README's
+picture of the panel both work it through this class.
+"""
+
+import os
+import subprocess
+
+from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, SessionError, poll
+
+MAIN_TITLE = "KV M4410A"
+BOX_CAPTION = "KV M4410 SFP"
+PROGRAM_CLASS = "kvm4410sfp"
+MAIN_SIZE = (402, 404)
+MAIN_TOP_LEFT = ((SCREEN_WIDTH - MAIN_SIZE[0]) // 2, (SCREEN_HEIGHT - MAIN_SIZE[1]) // 2)
+
+# Generous for the sanitizer build on a loaded machine; every wait returns as soon as it can.
+START_TIMEOUT = 60
+STEP_TIMEOUT = 20
+
+LIGHT_GREY = (192, 192, 192)
+# Half the side of the square around a crosspoint's centre that holds its circle.
+CIRCLE_REACH = 7
+
+
+def crosspoint_square(x, y):
+    """(left, top, width, height) of the square that holds the circle of the crosspoint at x, y."""
+    return x - CIRCLE_REACH, y - CIRCLE_REACH, 2 * CIRCLE_REACH + 1, 2 * CIRCLE_REACH + 1
+
+
+def _line_centres(length_across, length_along, pixel_at, min_run):
+    """Centres of the dotted black grid lines that run along one direction.
+
+    A grid line is black dashes on the matrix's light grey; text has other backgrounds or short
+    runs, so a run may bridge only light grey gaps of a dash's length.
+    """
+    hits = []
+    for across in range(length_across):
+        longest = 0
+        start = last_black = None
+        for along in range(length_along):
+            colour = pixel_at(across, along)
+            if max(colour) < 48:
+                if last_black is None or along - last_black > 5:
+                    start = along
+                last_black = along
+                longest = max(longest, last_black - start + 1)
+            elif colour != LIGHT_GREY:
+                last_black = None
+        if longest >= min_run:
+            hits.append(across)
+    lines = []
+    for across in hits:
+        if lines and across == lines[-1][-1] + 1:
+            lines[-1].append(across)
+        else:
+            lines.append([across])
+    return [(line[0] + line[-1]) // 2 for line in lines]
+
+
+def find_grid(image, window):
+    """The screen positions of the four column lines and the four row lines of the switch matrix
+    inside the window (x, y, width, height), or None while the matrix is not drawn with every
+    relay open."""
+    x0, y0, width, height = window
+    columns = _line_centres(width, height, lambda x, y: image.pixel(x0 + x, y0 + y), height // 4)
+    rows = _line_centres(height, width, lambda y, x: image.pixel(x0 + x, y0 + y), width // 4)
+    if len(columns) != 4 or len(rows) != 4:
+        return None
+    return [x0 + x for x in columns], [y0 + y for y in rows]
+
+
+class NonLivePanel:
+    """The program on a session, with a VISA library path that leads nowhere."""
+
+    def __init__(self, session, program_path):
+        self.session = session
+        self.program = session.start(
+            [program_path], {"SFP_VISA_LIBRARY": os.path.join(session.directory.name, "no-visa", "libvisa.so")})
+        self.main = None
+
+    def until(self, what, probe, timeout=STEP_TIMEOUT):
+        """poll, but a program that ends meanwhile fails the wait at once."""
+        def probe_while_running():
+            if self.program.ended():
+                raise SessionError(f"the program ended with status {self.program.process.returncode} "
+                                   f"while waiting for {what}")
+            return probe()
+        return poll(what, probe_while_running, timeout)
+
+    def boxes(self):
+        return self.session.visible_windows("--name", f"^{BOX_CAPTION}$")
+
+    def wait_for_box(self):
+        """Waits for the box that says the panel is not live; finds the main window behind it."""
+        self.until("the box that says the panel is not live", self.boxes, START_TIMEOUT)
+        mains = self.session.visible_windows("--name", f"^{MAIN_TITLE}$")
+        if len(mains) != 1:
+            raise SessionError(f"{len(mains)} windows {MAIN_TITLE!r} show behind the box, wanted one")
+        self.main = mains[0]
+
+    def dismiss_box(self):
+        """Return, as a user who has just read the box; the panel then opens and the main window
+        fits itself to it."""
+        self.session.key("Return")
+        self.until("the box to close", lambda: not self.boxes())
+        self.until("the main window to fit the panel", lambda: self.session.geometry(self.main)[2:] != MAIN_SIZE)
+
+    def wait_for_matrix(self):
+        """(the main window's rectangle, the screen, (column xs, row ys)) once the switch matrix
+        shows with every relay open."""
+        def shown():
+            rectangle = self.session.geometry(self.main)
+            image = self.session.screenshot()
+            grid = find_grid(image, rectangle)
+            return grid and (rectangle, image, grid)
+        return self.until("the switch matrix to show with every relay open", shown)
+
+    def toggle(self, x, y, since):
+        """Clicks the crosspoint at x, y; returns the screen once its square differs from since."""
+        square = crosspoint_square(x, y)
+
+        def changed():
+            image = self.session.screenshot()
+            return image.region(*square) != since.region(*square) and image
+        self.session.click(x, y)
+        return self.until(f"the crosspoint at {x}, {y} to change on the screen", changed)
+
+    def exit_by_menu(self):
+        """System, Exit through the mnemonics; returns the program's exit status."""
+        self.session.key("alt+s")
+        self.until("the System menu to open",
+                   lambda: [window for window in self.session.visible_windows("--class", PROGRAM_CLASS)
+                            if window != self.main])
+        self.session.key("x")
+        try:
+            return self.program.process.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise SessionError(f"the program was still running {STEP_TIMEOUT} s after System, Exit") from None

@@ -1,0 +1,104 @@
+#!/usr/bin/python3 -B
+"""The program in a real window, used as a user would: with no VISA library to be had it says so in
+a message box and comes up as a non-live panel, centred on the screen; a click on a crosspoint
+closes that relay on the screen and a second click opens it again; System, Exit ends the program
+with status 0.
+
+Usage: real_window_test.py PATH-TO-kvm4410sfp
+Exits with 77 (skipped) when Xvfb or xdotool is not installed.
+"""
+
+import signal
+import sys
+
+from panel_driver import MAIN_SIZE, MAIN_TOP_LEFT, NonLivePanel, crosspoint_square
+from xsession import MissingTools, SessionError, XSession, require_tools
+
+SKIPPED = 77
+
+# Row 1 alone closed makes a group of its own, numbered after that row: cyan.
+CLICKED_ROW, CLICKED_COLUMN = 1, 2
+CLOSED_COLOUR = (0, 255, 255)
+# A filled circle on a crosspoint covers at least this many of its square's pixels.
+CIRCLE_PIXELS = 40
+# How far from a line's centre its band reaches, the erased margin included.
+BAND_REACH = 8
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
+
+
+def changed_pixels(before, after, rectangle):
+    x0, y0, width, height = rectangle
+    return [(x, y) for y in range(y0, y0 + height) for x in range(x0, x0 + width)
+            if before.pixel(x, y) != after.pixel(x, y)]
+
+
+def drive(session, panel, checks):
+    panel.wait_for_box()
+    expect("boxes shown", len(panel.boxes()), 1)
+    expect("the main window before the panel opens", session.geometry(panel.main), (*MAIN_TOP_LEFT, *MAIN_SIZE))
+    checks.append("message box over a centred main window")
+
+    panel.dismiss_box()
+    rectangle, before, (columns, rows) = panel.wait_for_matrix()
+    expect("the main window's top left once it fits the panel", rectangle[:2], MAIN_TOP_LEFT)
+    checks.extend(["Return closed the box", "the panel refit the window in place"])
+
+    x, y = columns[CLICKED_COLUMN], rows[CLICKED_ROW]
+    square = crosspoint_square(x, y)
+    expect("closed-relay pixels at the crosspoint before the click", before.count(CLOSED_COLOUR, *square), 0)
+    closed = panel.toggle(x, y, before)
+    circle = closed.count(CLOSED_COLOUR, *square)
+    if circle < CIRCLE_PIXELS:
+        raise SessionError(f"crosspoint {CLICKED_ROW}{CLICKED_COLUMN} shows {circle} pixels of the closed relay's "
+                           "colour after the click, wanted a filled circle")
+    stray = [(px, py) for px, py in changed_pixels(before, closed, rectangle)
+             if abs(px - x) > BAND_REACH and abs(py - y) > BAND_REACH]
+    if stray:
+        raise SessionError(f"the click changed {len(stray)} pixels away from row {CLICKED_ROW} and column "
+                           f"{CLICKED_COLUMN}, first at {stray[0]}")
+    checks.append(f"a click closed crosspoint {CLICKED_ROW}{CLICKED_COLUMN} alone")
+
+    opened = panel.toggle(x, y, closed)
+    # The second release brings only the incremental paint; it must leave the very picture of the
+    # open matrix, nothing of the closed relay or its lines behind.
+    left = changed_pixels(before, opened, rectangle)
+    if left:
+        raise SessionError(f"after the second click {len(left)} pixels differ from the panel as it came up, "
+                           f"first at {left[0]}")
+    checks.append("a second click restored the picture exactly")
+
+    expect("the program's exit status after System, Exit", panel.exit_by_menu(), 0)
+    checks.append("System, Exit ended it with status 0")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    # A CTest time-out or a hang-up ends the run through the clean-up, not around it.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
+    try:
+        require_tools()
+    except MissingTools as missing:
+        print(f"skipped: {missing}")
+        sys.exit(SKIPPED)
+    checks = []
+    try:
+        with XSession() as session:
+            panel = NonLivePanel(session, sys.argv[1])
+            try:
+                drive(session, panel, checks)
+            except SessionError as error:
+                output = panel.program.output() or "(none)\n"
+                raise SessionError(f"{error}\n--- the program's output ---\n{output}") from None
+    except SessionError as error:
+        sys.exit(f"FAILED: {error}")
+    print("real window: " + ", ".join(checks) + ": all as expected")
+
+
+if __name__ == "__main__":
+    main()

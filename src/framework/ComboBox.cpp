@@ -24,7 +24,11 @@ int CComboBox::AddString(const char* text)
     if (pBox == nullptr || text == nullptr) {
         return CB_ERR;
     }
+    // Adding an entry selects nothing: Qt selects the first entry of an empty box by itself, the
+    // window system leaves the choice to SetCurSel.
+    const int selection = pBox->currentIndex();
     pBox->addItem(QString::fromLocal8Bit(text));
+    pBox->setCurrentIndex(selection);
     return pBox->count() - 1;
 }
 

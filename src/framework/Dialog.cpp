@@ -200,7 +200,7 @@ int CDialog::DoModal()
         const ModalDialogHandler handler = ModalHandler();
         return handler(*this);
     }
-    pSurface->exec();
+    WndBridge::ExecModal(*pSurface);
     return m_modalResult;
 }
 

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "framework/Log.h"
@@ -58,7 +60,11 @@ int ShowBox(const MessageBoxRecord& record, QWidget* pOwner)
     // The texts are the system's own and may hold '<' or '&': show them as they are.
     box.setTextFormat(Qt::PlainText);
     WndBridge::ApplyDialogColours(box);
-    const int answer = box.exec();
+    // The window system's boxes show plain buttons, without the style's icons on them.
+    for (QAbstractButton* pButton : box.buttons()) {
+        pButton->setIcon(QIcon());
+    }
+    const int answer = WndBridge::ExecModal(box);
     return answer == QMessageBox::Cancel ? IDCANCEL : IDOK;
 }
 

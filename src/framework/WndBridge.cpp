@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPalette>
 #include <QVariant>
@@ -259,6 +260,15 @@ void WndBridge::ApplyDialogColours(QWidget& widget)
     palette.setColor(QPalette::WindowText, toColor(AfxGetDialogTextColor()));
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
+}
+
+int WndBridge::ExecModal(QDialog& dialog)
+{
+    const int result = dialog.exec();
+    if (QWidget* pOwner = dialog.parentWidget(); pOwner != nullptr && pOwner->window()->isVisible()) {
+        pOwner->window()->activateWindow();
+    }
+    return result;
 }
 
 void WndBridge::Detach(CWnd& wnd)

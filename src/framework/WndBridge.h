@@ -14,6 +14,7 @@
 
 class CWnd;
 class QAction;
+class QDialog;
 class QImage;
 class QWidget;
 
@@ -52,6 +53,11 @@ public:
 
     // The program-wide dialog colours on `widget`'s palette (background and text).
     static void ApplyDialogColours(QWidget& widget);
+
+    // Runs the modal loop of `dialog`. Afterwards its owner's window is active again, as an owned
+    // box hands the focus back to its owner on the original platform (also with no window manager
+    // to do it).
+    static int ExecModal(QDialog& dialog);
 
     // True while an event or a message is being handled: widgets destroyed meanwhile are deleted
     // once the handling has returned, never under the code that is still running in them.

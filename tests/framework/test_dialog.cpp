@@ -272,6 +272,7 @@ TEST_F(DialogTest, ComboBoxOfTheTemplateIsReachedAsCComboBox)
         EXPECT_EQ(list.AddString("VXI0::9::INSTR"), 0);
         EXPECT_EQ(list.AddString("GPIB0::9::14::INSTR"), 1);
         EXPECT_EQ(list.AddString(nullptr), CB_ERR);
+        EXPECT_EQ(list.GetCurSel(), CB_ERR) << "adding entries selects none of them";
         EXPECT_EQ(list.SetCurSel(1), 1);
         EXPECT_EQ(list.GetCurSel(), 1);
         EXPECT_EQ(list.GetWindowText(), "GPIB0::9::14::INSTR");

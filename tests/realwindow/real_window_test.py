@@ -45,7 +45,10 @@ def drive(session, panel, checks):
     panel.dismiss_box()
     rectangle, before, (columns, rows) = panel.wait_for_matrix()
     expect("the main window's top left once it fits the panel", rectangle[:2], MAIN_TOP_LEFT)
-    checks.extend(["Return closed the box", "the panel refit the window in place"])
+    # An owned box hands the keyboard back to its owner, so the menu's mnemonics work at once.
+    expect("the window with the keyboard focus once the box is gone",
+           int(session.xdotool("getwindowfocus")), panel.main)
+    checks.extend(["Return closed the box", "the panel refit the window in place", "the focus went back to it"])
 
     x, y = columns[CLICKED_COLUMN], rows[CLICKED_ROW]
     square = crosspoint_square(x, y)

@@ -4,7 +4,7 @@ a message box and comes up as a non-live panel, centred on the screen; a click o
 closes that relay on the screen and a second click opens it again; System, Exit ends the program
 with status 0.
 
-Usage: real_window_test.py PATH-TO-kvm4410sfp
+Usage: test_real_window.py PATH-TO-kvm4410sfp
 Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 """
 

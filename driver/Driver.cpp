@@ -262,8 +262,12 @@ ViStatus kvm4410_revision_query(ViSession vi, char driverRevision[256], char ins
         std::string identity;
         if (!exchange.Ask("*IDN?", identity)) return;
         // Maker, model, serial number, firmware revision.
-        const std::size_t third = identity.find(',', identity.find(',', identity.find(',') + 1) + 1);
-        if (identity.find(',') == std::string::npos || third == std::string::npos) {
+        std::size_t third = std::string::npos;
+        for (int field = 0; field < 3; ++field) {
+            third = identity.find(',', third == std::string::npos ? 0 : third + 1);
+            if (third == std::string::npos) break;
+        }
+        if (third == std::string::npos) {
             exchange.Note(VI_ERROR_INV_RESPONSE);
             return;
         }

@@ -44,6 +44,11 @@ resources:
         '^\*TST\?': {response: 'passed'}
         '^SYST:ERR\?': {timeout: true}
         '^\*OPC\?': {response: '7'}
+  VXI0::11::INSTR:
+    device: card
+    faults:
+      commands:
+        '^\*IDN\?': {response: 'KV,M4410'}
   VXI0::10::INSTR:
     device: card
     faults:
@@ -281,6 +286,11 @@ TEST_F(DriverTest, AnswersThatMakeNoSense)
     char driverRevision[KVM4410_TEXT_SIZE], instrumentRevision[KVM4410_TEXT_SIZE];
     EXPECT_EQ(D().revisionQuery(vi, driverRevision, instrumentRevision), VI_SUCCESS);
     EXPECT_STREQ(instrumentRevision, "2.0");
+    // An identity without its serial number and revision names no revision.
+    const ViSession shortIdentity = Open("VXI0::11::INSTR");
+    EXPECT_EQ(D().revisionQuery(shortIdentity, driverRevision, instrumentRevision), VI_ERROR_INV_RESPONSE);
+    EXPECT_STREQ(driverRevision, "");
+    EXPECT_STREQ(instrumentRevision, "");
 }
 
 TEST_F(DriverTest, TextsNeverOverrunTheCallersBuffer)

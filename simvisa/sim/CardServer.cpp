@@ -80,7 +80,8 @@ void CardServer::Run(int stopDescriptor)
         for (const auto& client : m_clients) {
             short events = 0;
             // A client that does not read its answers is not read from until it does.
-            if (!client->closing && client->output.size() < kMaxPendingOutput) events |= POLLIN;
+            if (!client->closing && !client->ended && client->output.size() < kMaxPendingOutput)
+                events |= POLLIN;
             if (!client->output.empty()) events |= POLLOUT;
             entries.push_back({client->socket, events, 0});
         }
@@ -122,9 +123,15 @@ void CardServer::Receive(Client& client)
     char chunk[4096];
     const ssize_t got = recv(client.socket, chunk, sizeof chunk, 0);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (got <= 0) {
-        // Gone, perhaps in the middle of a command: what it had sent of it is dropped.
+    if (got < 0) {
         client.closing = true;
+        return;
+    }
+    if (got == 0) {
+        // It stops sending, perhaps in the middle of a command: what it had sent of that is
+        // dropped, and what it asked before is still answered.
+        client.ended = true;
+        client.closing = client.output.empty();
         return;
     }
     client.framer.Feed(std::string_view(chunk, static_cast<std::size_t>(got)),
@@ -143,6 +150,7 @@ void CardServer::Send(Client& client)
     const ssize_t sent = send(client.socket, client.output.data(), client.output.size(), MSG_NOSIGNAL);
     if (sent > 0) {
         client.output.erase(0, static_cast<std::size_t>(sent));
+        client.closing = client.ended && client.output.empty();
     } else if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
         client.closing = true;
     }

@@ -2,8 +2,9 @@
 // Serves one card to any number of TCP clients, one poll loop, one line per message.
 //
 // It faces a network: a message longer than the card's bound is refused as it arrives, a client
-// whose answers pile up unread is not read from until it catches up, a client that goes away is
-// forgotten, and SIGINT or SIGTERM (through Stop) ends the loop cleanly.
+// whose answers pile up unread is not read from until it catches up, a client that stops sending
+// still gets the answers it asked for, a client that goes away is forgotten, and SIGINT or
+// SIGTERM (through Stop) ends the loop cleanly.
 
 #include <cstddef>
 #include <memory>
@@ -36,6 +37,7 @@ private:
         int socket = -1;
         LineFramer framer{"\n", CardModel::kMaxMessage};
         std::string output;
+        bool ended = false;  // it sends nothing more
         bool closing = false;
     };
 

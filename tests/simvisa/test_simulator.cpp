@@ -37,6 +37,8 @@ public:
         if (m_socket >= 0) close(m_socket);
         m_socket = -1;
     }
+    // Says that nothing more will be sent; the answers may still come.
+    void EndSending() { shutdown(m_socket, SHUT_WR); }
     void Send(const std::string& bytes)
     {
         std::size_t sent = 0;
@@ -127,6 +129,17 @@ TEST(Simulator, ClientsThatVanishLeaveItRunning)
     Client client(simulator.Port());
     EXPECT_EQ(client.Ask("ROUT:CLOS? (@12)"), "0");
     EXPECT_EQ(client.Ask("SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST(Simulator, AnswersAClientThatHasSaidItsLast)
+{
+    Simulator simulator;
+    Client client(simulator.Port());
+    client.Send("ROUT:CLOS (@21)\n*IDN?\nROUT:CLOS? (@20,21)\n");
+    client.EndSending();
+    EXPECT_EQ(client.Line(), "KV,M4410,0,1.0");
+    EXPECT_EQ(client.Line(), "0,1");
+    EXPECT_EQ(client.Line(), "") << "the server should hang up after the last answer";
 }
 
 TEST(Simulator, StateFileKeepsRelaysAcrossRuns)

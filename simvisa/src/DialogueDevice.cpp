@@ -106,9 +106,12 @@ std::string Format(const Value& value, const Spec& spec)
     bool number = value.type != Value::Type::Str;
     switch (spec.type) {
         case 'd':
-            std::snprintf(
-                buffer, sizeof buffer, "%lld",
-                value.type == Value::Type::Int ? value.integer : static_cast<long long>(value.real));
+            // A real value may lie far beyond any integer type: its whole part is printed as a real
+            // (+ 0.0 turns the -0 of a small negative value into 0).
+            if (value.type == Value::Type::Int)
+                std::snprintf(buffer, sizeof buffer, "%lld", value.integer);
+            else
+                std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(value.real) + 0.0);
             text = buffer;
             break;
         case 'f':

@@ -508,6 +508,36 @@ TEST(SimVisa, PyvisaSimDescriptionLoadsAsItIs)
     EXPECT_EQ(Query(scpi, "SYST:ERR?"), "0, \"No error\"");
 }
 
+TEST(SimVisa, WholeNumberFormatOfARealProperty)
+{
+    Rack rack(R"yaml(
+devices:
+  meter:
+    properties:
+      level:
+        default: 12.7
+        getter: {q: "LEVEL?", r: "{:d}"}
+        setter: {q: "LEVEL {}", r: OK}
+        specs: {type: float}
+resources:
+  GPIB0::3::INSTR: {device: meter}
+)yaml");
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "GPIB0::3::INSTR");
+    struct {
+        const char* value;
+        const char* whole;
+    } const cases[] = {
+        {nullptr, "12"}, {"-0.5", "0"}, {"-7.9", "-7"}, {"1e20", "100000000000000000000"},
+    };
+    for (const auto& entry : cases) {
+        if (entry.value) {
+            EXPECT_EQ(Query(vi, std::string("LEVEL ") + entry.value), "OK");
+        }
+        EXPECT_EQ(Query(vi, "LEVEL?"), entry.whole) << (entry.value ? entry.value : "the default");
+    }
+}
+
 TEST(SimVisa, TraceWritesOneLinePerCall)
 {
     Rack rack(kRack);

@@ -13,17 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvm4410::CardModel card;
     kvm4410::LineFramer framer("\n", 256);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    framer.Feed(bytes, [&](std::string_view line, bool overlong) {
+    const kvm4410::LineFramer::Sink execute = [&](std::string_view line, bool overlong) {
         if (overlong)
             card.RefuseOverlong();
         else
             card.Execute(line);
-    });
-    framer.End([&](std::string_view line, bool overlong) {
-        if (overlong)
-            card.RefuseOverlong();
-        else
-            card.Execute(line);
-    });
+    };
+    framer.Feed(bytes, execute);
+    framer.End(execute);
     return 0;
 }

@@ -132,9 +132,12 @@ TEST_P(InitInstanceTest, ReadsTheLabelsFileNameAndBringsUpTheMainWindow)
     app.m_lpCmdLine = GetParam().arguments;
     MessageBoxRecorder recorder;
     const int waitCursor = AfxGetWaitCursorCount();
+    ASSERT_NE(AfxGetDialogBkColor(), RGB(192, 192, 192)) << "the platform's dialogs are light grey already";
 
     EXPECT_TRUE(app.InitInstance());
 
+    EXPECT_EQ(AfxGetDialogBkColor(), RGB(192, 192, 192)) << "dialogs and message boxes are light grey";
+    EXPECT_EQ(AfxGetDialogTextColor(), RGB(0, 0, 0));
     EXPECT_EQ(app.m_labelsFileName, GetParam().labelsFileName);
     EXPECT_EQ(recorder.Texts(),
               std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."});

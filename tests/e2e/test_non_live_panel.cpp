@@ -189,4 +189,20 @@ TEST(MainWindowGeometry, CentredOnTheScreenAndFixedInSize)
     AfxSetScreenSizeForTesting(0, 0);
 }
 
+TEST(MainWindowGeometry, OnADesktopSmallerThanTheWindowTheCornerTruncatesTowardZero)
+{
+    MessageBoxRecorder boxes;
+    CSfpApp app;
+    AfxSetScreenSizeForTesting(401, 301);
+    auto* pMainWnd = new CMainWnd();
+    app.m_pMainWnd = pMainWnd;
+    CRect window;
+    pMainWnd->GetWindowRect(&window);
+    // (401 - 402) / 2 and (301 - 404) / 2.
+    EXPECT_EQ(window.TopLeft(), CPoint(0, -51));
+    pMainWnd->DestroyWindow();
+    ProcessEvents();
+    AfxSetScreenSizeForTesting(0, 0);
+}
+
 }  // namespace

@@ -4,9 +4,9 @@
 // instrument object on its menu commands and, once its window is gone, has the application release
 // everything and deletes itself.
 
-#include "framework/FrameWnd.h"
-
 #include <functional>
+
+#include "framework/FrameWnd.h"
 
 class CInstrument;
 class CPan1Obj;

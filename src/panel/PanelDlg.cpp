@@ -142,9 +142,6 @@ void CPanelDlg::ShowAddress()
 
 void CPanelDlg::UpdateMatrix(const int states[kCrosspointCount])
 {
-    if (m_pMatrix == nullptr) {
-        return;
-    }
     for (int index = 0; index < kCrosspointCount; ++index) {
         if (states[index] >= 0) {
             m_pMatrix->SetCrosspoint(states[index], index / kMatrixSize, index % kMatrixSize);

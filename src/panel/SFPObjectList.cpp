@@ -21,11 +21,6 @@ POSITION CSFPObjectList::AddTail(CSFPObject* object)
     return CObList::AddTail(object);
 }
 
-POSITION CSFPObjectList::AddHead(CSFPObject* object)
-{
-    return CObList::AddHead(object);
-}
-
 CSFPObject* CSFPObjectList::Find(const std::string& name) const
 {
     for (POSITION position = GetHeadPosition(); position != nullptr;) {

@@ -15,7 +15,6 @@ public:
 
     // Takes ownership of `object`. Only panel objects go in, so that Find can read their names.
     POSITION AddTail(CSFPObject* object);
-    POSITION AddHead(CSFPObject* object);
 
     // The first object, from head to tail, whose name equals `name` byte for byte (so case
     // matters); null when there is none.

@@ -195,7 +195,7 @@ TEST_F(DriverTest, SelfTestErrorQueryOperationCompleteRevision)
     EXPECT_EQ(complete, 1);
     char driverRevision[KVM4410_TEXT_SIZE], instrumentRevision[KVM4410_TEXT_SIZE];
     EXPECT_EQ(D().revisionQuery(vi, driverRevision, instrumentRevision), VI_SUCCESS);
-    EXPECT_STREQ(driverRevision, "1.1.1");
+    EXPECT_STREQ(driverRevision, KVM4410_DRIVER_REVISION);
     EXPECT_STREQ(instrumentRevision, "1.0");
 }
 

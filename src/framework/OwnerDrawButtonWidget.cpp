@@ -1,5 +1,8 @@
 #include "framework/OwnerDrawButtonWidget.h"
 
+#include <exception>
+#include <string>
+
 #include <QRect>
 
 #include "framework/Button.h"
@@ -78,11 +81,16 @@ void OwnerDrawButtonWidget::Notify(CButton& button, UINT action, UINT state)
     drawItem.pWndItem = &button;
     drawItem.pDC = &dc;
     button.GetClientRect(&drawItem.rcItem);
-    // A framework exception must not cross Qt's paint event.
+    // No exception may cross Qt's paint event.
+    const auto logEnd = [&](const std::string& what) {
+        AfxLog(LogArea::Framework, "DrawItem of control " + std::to_string(drawItem.CtlID) + " ended with " + what);
+    };
     try {
         button.DrawItem(&drawItem);
     } catch (const CException&) {
-        AfxLog(LogArea::Framework, "DrawItem of control " + std::to_string(drawItem.CtlID) + " ended with an exception");
+        logEnd("an exception");
+    } catch (const std::exception& exception) {
+        logEnd(std::string("an exception: ") + exception.what());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 #include "framework/Brush.h"
@@ -126,6 +127,35 @@ TEST(ButtonTest, FocusChangesComeAsTheirOwnNotification)
     EXPECT_EQ(first.notifications.front().state, 0u);
     ASSERT_EQ(Actions(second.notifications), std::vector<UINT>{ODA_FOCUS});
     EXPECT_EQ(second.notifications.front().state, ODS_FOCUS);
+}
+
+// Runs out of memory in its first paint only.
+class CFailingButton : public CButton {
+public:
+    void DrawItem(DRAWITEMSTRUCT* pDrawItemStruct) override
+    {
+        if (paints++ == 0) {
+            throw std::bad_alloc();
+        }
+        CBrush red(kRed);
+        pDrawItemStruct->pDC->FillRect(&pDrawItemStruct->rcItem, &red);
+    }
+
+    int paints = 0;
+};
+
+TEST(ButtonTest, AnExceptionFromDrawItemEndsAtThePaint)
+{
+    CFailingButton button;
+    ASSERT_TRUE(button.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 20, 20), nullptr, 1));
+    EXPECT_NO_THROW({
+        ProcessEvents();
+        CaptureClient(button);
+    });
+    EXPECT_EQ(button.paints, 1);
+    button.Invalidate(TRUE);
+    button.UpdateWindow();
+    EXPECT_EQ(CaptureClient(button).Pixel(10, 10), kRed) << "the next paint draws as usual";
 }
 
 TEST(ButtonTest, OnlyOwnerDrawnButtonsAreCreatedThisWay)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/SfpApp.h"
+#include "controls/Edge.h"
 #include "controls/PanelColour.h"
 #include "controls/Truncate.h"
 #include "framework/Brush.h"
@@ -119,14 +120,7 @@ void CSwitchMatrix::Paint(CDC& dc, bool full)
     if (full) {
         dc.Rectangle(client.left, client.top, client.right, client.bottom);
         // A sunken frame: shadow left and top, highlight right and bottom.
-        CPen* pOldPen = dc.SelectObject(&framePen1);
-        dc.MoveTo(client.left, client.bottom);
-        dc.LineTo(client.left, client.top);
-        dc.LineTo(client.right, client.top);
-        dc.SelectObject(&framePen2);
-        dc.LineTo(client.right, client.bottom);
-        dc.LineTo(client.left, client.bottom);
-        dc.SelectObject(pOldPen);
+        DrawEdge(dc, client, framePen1, framePen2);
     }
 
     // 3. Geometry.

@@ -1,5 +1,6 @@
 #include "controls/TextDisplay.h"
 
+#include "controls/Edge.h"
 #include "framework/Brush.h"
 #include "framework/ClientDC.h"
 #include "framework/Font.h"
@@ -47,14 +48,7 @@ void CTextDisplay::OnPaint()
     // 2. The border along the client rectangle's edges.
     CPen edgePen1(PS_SOLID, 2, m_edgeColour1);
     CPen edgePen2(PS_SOLID, 2, m_edgeColour2);
-    CPen* pOldPen = dc.SelectObject(&edgePen1);
-    dc.MoveTo(client.left, client.bottom);
-    dc.LineTo(client.left, client.top);
-    dc.LineTo(client.right, client.top);
-    dc.SelectObject(&edgePen2);
-    dc.LineTo(client.right, client.bottom);
-    dc.LineTo(client.left, client.bottom);
-    dc.SelectObject(pOldPen);
+    DrawEdge(dc, client, edgePen1, edgePen2);
 
     // 3. The fill inside the border.
     CRect inner = client;

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPalette>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -264,9 +265,12 @@ void WndBridge::ApplyDialogColours(QWidget& widget)
 
 int WndBridge::ExecModal(QDialog& dialog)
 {
+    // A handler inside the loop may destroy the dialog's window or its owner's: neither is touched
+    // once it is gone.
+    const QPointer<QWidget> owner = dialog.parentWidget();
     const int result = dialog.exec();
-    if (QWidget* pOwner = dialog.parentWidget(); pOwner != nullptr && pOwner->window()->isVisible()) {
-        pOwner->window()->activateWindow();
+    if (owner != nullptr && owner->window()->isVisible()) {
+        owner->window()->activateWindow();
     }
     return result;
 }

@@ -306,7 +306,8 @@ TEST_F(DialogTest, ChildDialogSitsInItsParentsClientArea)
     CPoint corner(0, 0);
     visible.ClientToScreen(&corner);
     EXPECT_EQ(corner, FrameClientOrigin());
-    EXPECT_FALSE(visible.Create(202, &m_frame)) << "a dialog has one window";
+    EXPECT_FALSE(visible.Create(203, &m_frame)) << "a dialog has one window";
+    EXPECT_EQ(visible.GetTemplateId(), 202u) << "and keeps the template that made it";
 
     TestDialog hidden(203, &m_frame);
     ASSERT_TRUE(hidden.Create(203, &m_frame));
@@ -389,6 +390,29 @@ TEST_F(DialogTest, DialogBackgroundIsTheDialogColourUnlessTheDialogPaintsItself)
     ASSERT_GT(paintedImage.width, 0);
     EXPECT_EQ(plainImage.Pixel(plainImage.width - 1, plainImage.height - 1), RGB(192, 192, 192));
     EXPECT_EQ(paintedImage.Pixel(paintedImage.width - 1, paintedImage.height - 1), RGB(64, 64, 64));
+}
+
+// A dialog whose Apply destroys its own window while its modal loop runs.
+class SelfDestroyingDialog : public TestDialog {
+public:
+    static const MessageMap messageMap;
+    const MessageMap* GetMessageMap() const override { return &messageMap; }
+    static const MessageMapEntry messageEntries[];
+    using TestDialog::TestDialog;
+    void OnApply() { DestroyWindow(); }
+};
+const MessageMapEntry SelfDestroyingDialog::messageEntries[] = {
+    msgmap::Command<&SelfDestroyingDialog::OnApply>(kApply)};
+const MessageMap SelfDestroyingDialog::messageMap{&TestDialog::messageMap, SelfDestroyingDialog::messageEntries};
+
+TEST_F(DialogTest, TheModalLoopEndsWhenAHandlerDestroysTheDialogsWindow)
+{
+    // The real loop, with the click coming from inside it.
+    SelfDestroyingDialog dialog(200, &m_frame);
+    PostTask([&] { ClickAt(dialog, CPoint(10, 40)); });
+    EXPECT_EQ(dialog.DoModal(), -1) << "no EndDialog: no result";
+    EXPECT_FALSE(dialog.IsWindow());
+    EXPECT_TRUE(m_frame.IsWindowVisible());
 }
 
 }  // namespace

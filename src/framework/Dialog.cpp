@@ -164,9 +164,13 @@ CDialog::~CDialog() = default;
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent)
 {
+    // A dialog with a window keeps the template and parent that made it.
+    if (IsWindow()) {
+        return FALSE;
+    }
     m_templateId = templateId;
     m_pParentWnd = parent;
-    const DialogTemplate* pTemplate = IsWindow() ? nullptr : Build(false);
+    const DialogTemplate* pTemplate = Build(false);
     if (pTemplate == nullptr) {
         return FALSE;
     }

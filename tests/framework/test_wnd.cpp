@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework/Brush.h"
 #include "framework/ClientDC.h"
 #include "framework/Dialog.h"
+#include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
@@ -105,6 +107,18 @@ private:
     std::string m_name;
 };
 
+// A window whose close handler lets an exception escape.
+class CThrowingWnd : public CFrameWnd {
+public:
+    static const MessageMap messageMap;
+    const MessageMap* GetMessageMap() const override { return &messageMap; }
+    static const MessageMapEntry messageEntries[];
+    void OnClose() { m_throw(); }
+    void (*m_throw)() = nullptr;
+};
+const MessageMapEntry CThrowingWnd::messageEntries[] = {msgmap::Close<&CThrowingWnd::OnClose>()};
+const MessageMap CThrowingWnd::messageMap{&CFrameWnd::messageMap, CThrowingWnd::messageEntries};
+
 class WndTest : public testing::Test {
 protected:
     CWinApp m_app{FrameworkTestResources()};
@@ -137,6 +151,21 @@ TEST_F(WndTest, DefaultRunsTheStandardBehaviourOfTheMessageBeingHandled)
     ClickCloseBox(wnd);
     EXPECT_EQ(wnd.m_closes, 2);
     EXPECT_FALSE(wnd.IsWindow()) << "the standard close destroys the window";
+}
+
+TEST_F(WndTest, AnExceptionThatLeavesAHandlerEndsAtTheWindowAndLeavesNoHandlerRunning)
+{
+    const auto throwers = {+[] { AfxThrowUserException(); }, +[] { AfxThrowMemoryException(); },
+                           +[] { throw std::runtime_error("handler failed"); }};
+    for (void (*thrower)() : throwers) {
+        CThrowingWnd wnd;
+        wnd.m_throw = thrower;
+        ASSERT_TRUE(wnd.Create("throwing", kVisible, CRect(10, 10, 210, 150)));
+        ClickCloseBox(wnd);
+        EXPECT_TRUE(wnd.IsWindow()) << "the standard close did not run";
+        wnd.Default();
+        EXPECT_TRUE(wnd.IsWindow()) << "the handler that threw is over: Default() does nothing";
+    }
 }
 
 TEST_F(WndTest, TheStandardDoubleClickDoesNotDeliverASecondPress)

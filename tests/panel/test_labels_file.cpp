@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"TagSpacesDropped", "[ VXI0 :: 112 ]\nCOL0[x]\n", kVxi112, WithEntry(kDefaults, 0, "x")},
         ReaderCase{"TagOfThirtyCharacters", "[123456789012345678901234567890MORE]\nCOL0[x]\n",
                    "123456789012345678901234567890", WithEntry(kDefaults, 0, "x")},
+        ReaderCase{"TagsThirtiethCharacterCounts", "[123456789012345678901234567890]\nCOL0[x]\n",
+                   "12345678901234567890123456789X", kDefaults},
         ReaderCase{"SpacesOnlyTagAcceptsAll", "[GPIB0]\nCOL0[a]\n[   ]\nCOL1[b]\n", kVxi112,
                    WithEntry(kDefaults, 1, "b")},
         ReaderCase{"TagWithoutClosingBracket", "[GPIB0::9\nCOL0[x]\n", kVxi112, WithEntry(kDefaults, 0, "x")},

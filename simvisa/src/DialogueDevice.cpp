@@ -18,8 +18,8 @@ constexpr std::size_t kMaxQueued = 64;  // error entries kept per queue
 
 // A text with "{...}" fields, split into the literal parts around them.
 struct Pattern {
-    std::vector<std::string> literals;  // one more than fields
-    std::vector<std::string> specs;     // what follows ':' inside each field
+    std::vector<std::string> literals;      // one more than fields
+    std::vector<std::string> fieldFormats;  // what follows ':' inside each field
 };
 
 std::optional<Pattern> SplitPattern(std::string_view text)
@@ -37,7 +37,7 @@ std::optional<Pattern> SplitPattern(std::string_view text)
             std::string_view field = text.substr(i + 1, close - i - 1);
             const std::size_t colon = field.find(':');
             if (colon == std::string_view::npos ? !field.empty() : colon != 0) return std::nullopt;
-            pattern.specs.emplace_back(colon == std::string_view::npos ? "" : field.substr(colon + 1));
+            pattern.fieldFormats.emplace_back(colon == std::string_view::npos ? "" : field.substr(colon + 1));
             pattern.literals.emplace_back();
             i = close;
         } else if (c == '}') {
@@ -49,37 +49,37 @@ std::optional<Pattern> SplitPattern(std::string_view text)
     return pattern;
 }
 
-// The subset of Python's format specification that such files use: [0][width][.precision][type].
-struct Spec {
+// The subset of Python's format mini-language that such files use: [0][width][.precision][type].
+struct FieldFormat {
     bool zero = false;
     int width = 0;
     int precision = -1;
     char type = 0;
 };
 
-std::optional<Spec> ParseSpec(std::string_view text)
+std::optional<FieldFormat> ParseFieldFormat(std::string_view text)
 {
-    Spec spec;
+    FieldFormat layout;
     std::size_t i = 0;
     if (i < text.size() && text[i] == '0') {
-        spec.zero = true;
+        layout.zero = true;
         ++i;
     }
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && spec.width < 1000)
-        spec.width = spec.width * 10 + (text[i++] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && layout.width < 1000)
+        layout.width = layout.width * 10 + (text[i++] - '0');
     if (i < text.size() && text[i] == '.') {
-        spec.precision = 0;
+        layout.precision = 0;
         ++i;
         if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && spec.precision < 100)
-            spec.precision = spec.precision * 10 + (text[i++] - '0');
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && layout.precision < 100)
+            layout.precision = layout.precision * 10 + (text[i++] - '0');
     }
     if (i < text.size()) {
-        spec.type = text[i++];
-        if (std::string_view("dfFeEgGs").find(spec.type) == std::string_view::npos) return std::nullopt;
+        layout.type = text[i++];
+        if (std::string_view("dfFeEgGs").find(layout.type) == std::string_view::npos) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
-    return spec;
+    return layout;
 }
 
 // Python's str() of a float: the shortest text that reads back to the same value.
@@ -98,13 +98,13 @@ std::string ShortestReal(double value)
     return buffer;
 }
 
-std::string Format(const Value& value, const Spec& spec)
+std::string Format(const Value& value, const FieldFormat& layout)
 {
     char buffer[512];
     const double real = value.type == Value::Type::Int ? static_cast<double>(value.integer) : value.real;
     std::string text;
     bool number = value.type != Value::Type::Str;
-    switch (spec.type) {
+    switch (layout.type) {
         case 'd':
             // A real value may lie far beyond any integer type: its whole part is printed as a real
             // (+ 0.0 turns the -0 of a small negative value into 0).
@@ -120,8 +120,8 @@ std::string Format(const Value& value, const Spec& spec)
         case 'E':
         case 'g':
         case 'G': {
-            const char format[] = {'%', '.', '*', spec.type, '\0'};
-            std::snprintf(buffer, sizeof buffer, format, spec.precision < 0 ? 6 : spec.precision, real);
+            const char format[] = {'%', '.', '*', layout.type, '\0'};
+            std::snprintf(buffer, sizeof buffer, format, layout.precision < 0 ? 6 : layout.precision, real);
             text = buffer;
             break;
         }
@@ -132,17 +132,17 @@ std::string Format(const Value& value, const Spec& spec)
                 text = ShortestReal(value.real);
             else
                 text = value.text;
-            if (spec.type == 's' && spec.precision >= 0 &&
-                text.size() > static_cast<std::size_t>(spec.precision)) {
-                text.resize(static_cast<std::size_t>(spec.precision));
+            if (layout.type == 's' && layout.precision >= 0 &&
+                text.size() > static_cast<std::size_t>(layout.precision)) {
+                text.resize(static_cast<std::size_t>(layout.precision));
             }
-            number = number && spec.type != 's';
+            number = number && layout.type != 's';
     }
-    if (text.size() < static_cast<std::size_t>(spec.width)) {
-        const std::size_t pad = static_cast<std::size_t>(spec.width) - text.size();
+    if (text.size() < static_cast<std::size_t>(layout.width)) {
+        const std::size_t pad = static_cast<std::size_t>(layout.width) - text.size();
         if (!number)
             text.append(pad, ' ');
-        else if (spec.zero)
+        else if (layout.zero)
             text.insert(text[0] == '-' ? 1 : 0, pad, '0');
         else
             text.insert(0, pad, ' ');
@@ -154,8 +154,8 @@ std::string FormatAll(const std::string& patternText, const Value& value)
 {
     const std::optional<Pattern> pattern = SplitPattern(patternText);
     std::string text = pattern->literals[0];
-    for (std::size_t i = 0; i < pattern->specs.size(); ++i) {
-        text += Format(value, *ParseSpec(pattern->specs[i]));
+    for (std::size_t i = 0; i < pattern->fieldFormats.size(); ++i) {
+        text += Format(value, *ParseFieldFormat(pattern->fieldFormats[i]));
         text += pattern->literals[i + 1];
     }
     return text;
@@ -193,11 +193,12 @@ void CheckPattern(const YAML::Node& node, const std::string& text, std::size_t m
 {
     const std::optional<Pattern> pattern = SplitPattern(text);
     if (!pattern) Fail(node, "\"" + text + "\" is not a format text");
-    if (pattern->specs.size() > maxFields || pattern->specs.size() < minFields) {
+    if (pattern->fieldFormats.size() > maxFields || pattern->fieldFormats.size() < minFields) {
         Fail(node, "\"" + text + "\" must hold " + (minFields ? "exactly one" : "at most one") + " {} field");
     }
-    for (const std::string& spec : pattern->specs) {
-        if (!ParseSpec(spec)) Fail(node, "the format \"{:" + spec + "}\" is not one that this library knows");
+    for (const std::string& fieldFormat : pattern->fieldFormats) {
+        if (!ParseFieldFormat(fieldFormat))
+            Fail(node, "the format \"{:" + fieldFormat + "}\" is not one that this library knows");
     }
 }
 
@@ -214,26 +215,27 @@ DialogueDevice::Property ParseProperty(const std::string& name, const YAML::Node
     property.name = name;
     Value::Type type = Value::Type::Str;
     const std::string initial = node["default"] ? Scalar(node["default"], "default") : std::string();
-    if (const YAML::Node specs = node["specs"]) {
-        CheckKeys(specs, "specs of " + name, {"min", "max", "type", "valid"});
-        if (specs["type"]) {
-            const std::string typeName = Scalar(specs["type"], "type");
+    if (const YAML::Node limits = node["specs"]) {
+        CheckKeys(limits, "specs of " + name, {"min", "max", "type", "valid"});
+        if (limits["type"]) {
+            const std::string typeName = Scalar(limits["type"], "type");
             if (typeName == "int")
                 type = Value::Type::Int;
             else if (typeName == "float")
                 type = Value::Type::Float;
             else if (typeName != "str")
-                Fail(specs["type"], "type must be int, float or str");
+                Fail(limits["type"], "type must be int, float or str");
         }
         for (const char* bound : {"min", "max"}) {
-            if (!specs[bound]) continue;
-            const std::optional<Value> limit = Convert(Scalar(specs[bound], bound), Value::Type::Float);
-            if (!limit) Fail(specs[bound], std::string(bound) + " must be a number");
+            if (!limits[bound]) continue;
+            const std::optional<Value> limit = Convert(Scalar(limits[bound], bound), Value::Type::Float);
+            if (!limit) Fail(limits[bound], std::string(bound) + " must be a number");
             (std::string_view(bound) == "min" ? property.min : property.max) = limit->real;
         }
-        if (specs["valid"]) {
-            if (!specs["valid"].IsSequence()) Fail(specs["valid"], "valid must be a list");
-            for (const auto& entry : specs["valid"]) property.valid.push_back(Scalar(entry, "a valid value"));
+        if (limits["valid"]) {
+            if (!limits["valid"].IsSequence()) Fail(limits["valid"], "valid must be a list");
+            for (const auto& entry : limits["valid"])
+                property.valid.push_back(Scalar(entry, "a valid value"));
         }
     }
     const std::optional<Value> value = Convert(initial, type);

@@ -371,24 +371,12 @@ TEST(DriverOverTcp, DrivesTheSimulator)
 
 TEST(DriverLibrary, ExportsOnlyItsFunctions)
 {
-    const std::string command = "nm -D --defined-only " + simvisa_test::LibraryPath("libkvm4410_32.so");
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        if (fields >> address >> kind >> name) names.push_back(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    std::sort(names.begin(), names.end());
     const std::vector<std::string> expected = {
         "kvm4410_close",          "kvm4410_error_message", "kvm4410_error_query",    "kvm4410_init",
         "kvm4410_opc_Q",          "kvm4410_reset",         "kvm4410_revision_query", "kvm4410_routClos",
         "kvm4410_routClosList_Q", "kvm4410_routOpen",      "kvm4410_routOpenList",   "kvm4410_self_test",
         "kvm4410_timeOut"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(simvisa_test::ExportedNames("libkvm4410_32.so"), expected);
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "visa_types.h"
 
@@ -22,6 +26,24 @@ inline std::string LibraryPath(const std::string& file)
     const char* folder = std::getenv("SFP_TEST_LIB_DIR");
     if (!folder) throw std::runtime_error("SFP_TEST_LIB_DIR is not set");
     return std::string(folder) + "/" + file;
+}
+
+// The names a shared library of the build exports, sorted; empty when nm cannot read it.
+inline std::vector<std::string> ExportedNames(const std::string& file)
+{
+    const std::string command = "nm -D --defined-only " + LibraryPath(file);
+    std::vector<std::string> names;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) names.push_back(name);
+    }
+    if (pclose(pipe) != 0) names.clear();
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::string ProgramPath(const std::string& file)

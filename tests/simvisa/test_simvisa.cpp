@@ -581,22 +581,10 @@ TEST(SimVisa, StatusDescriptions)
 
 TEST(SimVisa, ExportsOnlyTheVisaFunctions)
 {
-    const std::string command = "nm -D --defined-only " + LibraryPath("libsimvisa.so");
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        if (fields >> address >> kind >> name) names.push_back(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0) << command;
     const std::vector<std::string> expected = {"viClose",        "viFindNext",   "viFindRsrc",      "viFlush",
                                                "viGetAttribute", "viOpen",       "viOpenDefaultRM", "viRead",
                                                "viSetAttribute", "viStatusDesc", "viWrite"};
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ExportedNames("libsimvisa.so"), expected);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "framework/WinApp.h"
 
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #include <QPalette>
 
 #include "framework/Application.h"
+#include "framework/Exceptions.h"
 #include "framework/Log.h"
 #include "framework/Wnd.h"
 
@@ -129,10 +131,23 @@ int AfxWinMain(int argc, char** argv)
     // Taken before Qt sees the arguments: the system gets them as they were typed.
     pApp->m_lpCmdLine = JoinArguments(argc, argv);
     Application application(argc, argv);
-    if (pApp->InitInstance() != FALSE) {
-        pApp->Run();
+    // Memory that cannot be had outside any message handler (during start-up, above all) ends
+    // the program in order, with its windows and objects released, rather than by an abort.
+    bool outOfMemory = false;
+    try {
+        if (pApp->InitInstance() != FALSE) {
+            pApp->Run();
+        }
+    } catch (const CMemoryException&) {
+        outOfMemory = true;
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     }
-    const int exitCode = pApp->ExitInstance();
+    if (outOfMemory) {
+        AfxLog(LogArea::Framework, "out of memory: the program ends");
+        std::fputs("out of memory\n", stderr);
+    }
+    const int exitCode = outOfMemory ? 1 : pApp->ExitInstance();
     // No window may outlive the platform's application.
     if (CWnd* pMainWnd = pApp->m_pMainWnd) {
         pMainWnd->DestroyWindow();

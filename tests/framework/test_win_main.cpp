@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameworkResources.h"
+#include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
@@ -31,7 +32,8 @@ private:
 // Creates its main window, lets the close box end the loop, and notes each step.
 class CStartupApp : public CWinApp {
 public:
-    explicit CStartupApp(bool start) : CWinApp(FrameworkTestResources()), m_start(start) {}
+    enum class Start { Succeeds, Fails, RunsOutOfMemory };
+    explicit CStartupApp(Start start) : CWinApp(FrameworkTestResources()), m_start(start) {}
 
     BOOL InitInstance() override
     {
@@ -43,23 +45,26 @@ public:
             m_log.push_back("close box");
             ClickCloseBox(*m_pMainWnd);
         });
-        return m_start ? TRUE : FALSE;
+        if (m_start == Start::RunsOutOfMemory) {
+            AfxThrowMemoryException();
+        }
+        return m_start == Start::Succeeds ? TRUE : FALSE;
     }
     int ExitInstance() override
     {
         m_log.push_back("exit");
-        return m_start ? 7 : 3;
+        return m_start == Start::Succeeds ? 7 : 3;
     }
 
     std::vector<std::string> m_log;
 
 private:
-    bool m_start;
+    Start m_start;
 };
 
 TEST(AfxWinMain, StartsRunsTheLoopUntilTheMainWindowGoesAndExits)
 {
-    CStartupApp app(true);
+    CStartupApp app(CStartupApp::Start::Succeeds);
     char program[] = "kvm4410sfp";
     char option[] = "-l";
     char spaced[] = "my labels.lbl";
@@ -73,11 +78,21 @@ TEST(AfxWinMain, StartsRunsTheLoopUntilTheMainWindowGoesAndExits)
 
 TEST(AfxWinMain, AFailedStartSkipsTheLoopAndLeavesNoWindowBehind)
 {
-    CStartupApp app(false);
+    CStartupApp app(CStartupApp::Start::Fails);
     char program[] = "kvm4410sfp";
     char* argv[] = {program, nullptr};
     EXPECT_EQ(AfxWinMain(1, argv), 3);
     EXPECT_EQ(app.m_log, (std::vector<std::string>{"init: ", "exit", "main window gone"}));
+}
+
+TEST(AfxWinMain, MemoryRunningOutDuringStartUpEndsInOrderWithAFailingExitCode)
+{
+    CStartupApp app(CStartupApp::Start::RunsOutOfMemory);
+    char program[] = "kvm4410sfp";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(AfxWinMain(1, argv), 1);
+    EXPECT_EQ(app.m_log, (std::vector<std::string>{"init: ", "main window gone"}));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
 }  // namespace

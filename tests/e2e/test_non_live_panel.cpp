@@ -148,61 +148,71 @@ TEST_F(NonLivePanel, HelpAndAboutOpenFromTheMenu)
     EXPECT_EQ(result, IDOK) << "Enter is the About box's OK";
 }
 
+// The main window on a screen of a chosen size; the screen and the window go with the fixture.
+class MainWindowGeometry : public testing::Test {
+protected:
+    ~MainWindowGeometry() override
+    {
+        if (m_pMainWnd != nullptr) {
+            m_pMainWnd->DestroyWindow();
+            ProcessEvents();
+        }
+        AfxSetScreenSizeForTesting(0, 0);
+    }
+
+    CMainWnd& CreateOnScreen(int cx, int cy)
+    {
+        AfxSetScreenSizeForTesting(cx, cy);
+        m_pMainWnd = new CMainWnd();
+        m_app.m_pMainWnd = m_pMainWnd;
+        return *m_pMainWnd;
+    }
+
+    MessageBoxRecorder m_boxes;
+    CSfpApp m_app;
+    CMainWnd* m_pMainWnd = nullptr;  // deletes itself once its window is gone
+};
+
 // Before the panel exists and once it has refitted the main window.
-TEST(MainWindowGeometry, CentredOnTheScreenAndFixedInSize)
+TEST_F(MainWindowGeometry, CentredOnTheScreenAndFixedInSize)
 {
-    MessageBoxRecorder boxes;
-    CSfpApp app;
-    AfxSetScreenSizeForTesting(1024, 768);
-    auto* pMainWnd = new CMainWnd();
-    app.m_pMainWnd = pMainWnd;
+    CMainWnd& mainWnd = CreateOnScreen(1024, 768);
     CRect window;
-    pMainWnd->GetWindowRect(&window);
+    mainWnd.GetWindowRect(&window);
     EXPECT_EQ(window, CRect(311, 182, 311 + 402, 182 + 404));
-    const WindowFrameInfo frame = GetWindowFrameInfo(*pMainWnd);
+    const WindowFrameInfo frame = GetWindowFrameInfo(mainWnd);
     EXPECT_FALSE(frame.sizable);
     EXPECT_FALSE(frame.maximizeBox);
     EXPECT_TRUE(frame.minimizeBox);
     EXPECT_TRUE(frame.closeBox);
 
-    pMainWnd->Initialize();
+    mainWnd.Initialize();
     ProcessEvents();
-    ASSERT_NE(app.m_pMainPanel, nullptr);
-    CPanelDlg& dialog = *app.m_pMainPanel->m_pDialog;
-    pMainWnd->GetWindowRect(&window);
+    ASSERT_NE(m_app.m_pMainPanel, nullptr);
+    CPanelDlg& dialog = *m_app.m_pMainPanel->m_pDialog;
+    mainWnd.GetWindowRect(&window);
     EXPECT_EQ(window.TopLeft(), CPoint(311, 182)) << "the refit keeps the top left";
     CRect client;
     CRect dialogClient;
-    pMainWnd->GetClientRect(&client);
+    mainWnd.GetClientRect(&client);
     dialog.GetClientRect(&dialogClient);
     EXPECT_EQ(client, dialogClient) << "the client area is exactly the dialog's size";
     EXPECT_EQ(dialogClient, CRect(0, 0, 266, 281));
     CPoint mainOrigin(0, 0);
     CPoint dialogOrigin(0, 0);
-    pMainWnd->ClientToScreen(&mainOrigin);
+    mainWnd.ClientToScreen(&mainOrigin);
     dialog.ClientToScreen(&dialogOrigin);
     EXPECT_EQ(dialogOrigin, mainOrigin) << "the panel sits at (0, 0) of the client area";
-    EXPECT_FALSE(GetWindowFrameInfo(*pMainWnd).sizable);
-
-    pMainWnd->DestroyWindow();
-    ProcessEvents();
-    AfxSetScreenSizeForTesting(0, 0);
+    EXPECT_FALSE(GetWindowFrameInfo(mainWnd).sizable);
 }
 
-TEST(MainWindowGeometry, OnADesktopSmallerThanTheWindowTheCornerTruncatesTowardZero)
+TEST_F(MainWindowGeometry, OnADesktopSmallerThanTheWindowTheCornerTruncatesTowardZero)
 {
-    MessageBoxRecorder boxes;
-    CSfpApp app;
-    AfxSetScreenSizeForTesting(401, 301);
-    auto* pMainWnd = new CMainWnd();
-    app.m_pMainWnd = pMainWnd;
+    CMainWnd& mainWnd = CreateOnScreen(401, 301);
     CRect window;
-    pMainWnd->GetWindowRect(&window);
+    mainWnd.GetWindowRect(&window);
     // (401 - 402) / 2 and (301 - 404) / 2.
     EXPECT_EQ(window.TopLeft(), CPoint(0, -51));
-    pMainWnd->DestroyWindow();
-    ProcessEvents();
-    AfxSetScreenSizeForTesting(0, 0);
 }
 
 }  // namespace

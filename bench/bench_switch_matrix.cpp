@@ -46,9 +46,15 @@ void Paint(CSwitchMatrix& matrix, CDC& dc, UINT action)
 template <class Context>
 std::unique_ptr<Context> MakeContext();
 template <>
-std::unique_ptr<CRecordingDC> MakeContext<CRecordingDC>() { return std::make_unique<CRecordingDC>(6, 13); }
+std::unique_ptr<CRecordingDC> MakeContext<CRecordingDC>()
+{
+    return std::make_unique<CRecordingDC>(6, 13);
+}
 template <>
-std::unique_ptr<CImageDC> MakeContext<CImageDC>() { return std::make_unique<CImageDC>(kWidth, kHeight); }
+std::unique_ptr<CImageDC> MakeContext<CImageDC>()
+{
+    return std::make_unique<CImageDC>(kWidth, kHeight);
+}
 
 template <class Context>
 void BM_FullPaint(benchmark::State& state)
@@ -88,12 +94,30 @@ void BM_ClickPaint(benchmark::State& state, bool closing)
     }
 }
 
-void BM_FullPaintRecorded(benchmark::State& state) { BM_FullPaint<CRecordingDC>(state); }
-void BM_FullPaintRendered(benchmark::State& state) { BM_FullPaint<CImageDC>(state); }
-void BM_ClosingClickRecorded(benchmark::State& state) { BM_ClickPaint<CRecordingDC>(state, true); }
-void BM_ClosingClickRendered(benchmark::State& state) { BM_ClickPaint<CImageDC>(state, true); }
-void BM_OpeningClickRecorded(benchmark::State& state) { BM_ClickPaint<CRecordingDC>(state, false); }
-void BM_OpeningClickRendered(benchmark::State& state) { BM_ClickPaint<CImageDC>(state, false); }
+void BM_FullPaintRecorded(benchmark::State& state)
+{
+    BM_FullPaint<CRecordingDC>(state);
+}
+void BM_FullPaintRendered(benchmark::State& state)
+{
+    BM_FullPaint<CImageDC>(state);
+}
+void BM_ClosingClickRecorded(benchmark::State& state)
+{
+    BM_ClickPaint<CRecordingDC>(state, true);
+}
+void BM_ClosingClickRendered(benchmark::State& state)
+{
+    BM_ClickPaint<CImageDC>(state, true);
+}
+void BM_OpeningClickRecorded(benchmark::State& state)
+{
+    BM_ClickPaint<CRecordingDC>(state, false);
+}
+void BM_OpeningClickRendered(benchmark::State& state)
+{
+    BM_ClickPaint<CImageDC>(state, false);
+}
 
 BENCHMARK(BM_FullPaintRecorded);
 BENCHMARK(BM_FullPaintRendered);

@@ -5,13 +5,19 @@
 #include "framework/PaintDC.h"
 
 const CRuntimeClass CBitmapStatic::runtimeClass{"CBitmapStatic", &CStatic::runtimeClass};
-const CRuntimeClass* CBitmapStatic::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CBitmapStatic::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMapEntry CBitmapStatic::messageEntries[] = {
     msgmap::Paint<&CBitmapStatic::OnPaint>(),
 };
 const MessageMap CBitmapStatic::messageMap{&CStatic::messageMap, CBitmapStatic::messageEntries};
-const MessageMap* CBitmapStatic::GetMessageMap() const { return &messageMap; }
+const MessageMap* CBitmapStatic::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CBitmapStatic::CBitmapStatic(int bitmapId) : m_bitmapId(bitmapId) {}
 

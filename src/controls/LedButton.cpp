@@ -17,9 +17,15 @@ constexpr double kShadowAngle = 0.7853975;
 }  // namespace
 
 const CRuntimeClass CLedButton::runtimeClass{"CLedButton", &CButton::runtimeClass};
-const CRuntimeClass* CLedButton::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CLedButton::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
-CLedButton::CLedButton(COLORREF lampColour, COLORREF backColour) : m_lampColour(lampColour), m_backColour(backColour) {}
+CLedButton::CLedButton(COLORREF lampColour, COLORREF backColour)
+    : m_lampColour(lampColour), m_backColour(backColour)
+{
+}
 
 CLedButton::~CLedButton() = default;
 
@@ -57,8 +63,10 @@ void CLedButton::DrawItem(DRAWITEMSTRUCT* pDrawItemStruct)
     CPen shadowPen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     pDC->SelectObject(&shadowPen);
     pDC->Arc(square.left, square.top, square.right, square.bottom,
-             Trunc(square.left + r - r * std::cos(kShadowAngle)), Trunc(square.top + r + r * std::sin(kShadowAngle)),
-             Trunc(square.left + r + r * std::cos(kShadowAngle)), Trunc(square.top + r - r * std::sin(kShadowAngle)));
+             Trunc(square.left + r - r * std::cos(kShadowAngle)),
+             Trunc(square.top + r + r * std::sin(kShadowAngle)),
+             Trunc(square.left + r + r * std::cos(kShadowAngle)),
+             Trunc(square.top + r - r * std::sin(kShadowAngle)));
 
     // 5. The lamp, 60 % of the bezel across.
     CRect lamp = square;

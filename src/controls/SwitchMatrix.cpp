@@ -63,20 +63,29 @@ int HitIndex(double offset, double pitch, double tolerance)
 }  // namespace
 
 const CRuntimeClass CSwitchMatrix::runtimeClass{"CSwitchMatrix", &CButton::runtimeClass};
-const CRuntimeClass* CSwitchMatrix::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CSwitchMatrix::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMapEntry CSwitchMatrix::messageEntries[] = {
     msgmap::LButtonUp<&CSwitchMatrix::OnLButtonUp>(),
     msgmap::LButtonDblClk<&CSwitchMatrix::OnLButtonDblClk>(),
 };
 const MessageMap CSwitchMatrix::messageMap{&CButton::messageMap, CSwitchMatrix::messageEntries};
-const MessageMap* CSwitchMatrix::GetMessageMap() const { return &messageMap; }
+const MessageMap* CSwitchMatrix::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CSwitchMatrix::CSwitchMatrix() = default;
 
 CSwitchMatrix::~CSwitchMatrix() = default;
 
-void CSwitchMatrix::SetCrosspoint(int state, int row, int column) { m_crosspoint[row][column] = state; }
+void CSwitchMatrix::SetCrosspoint(int state, int row, int column)
+{
+    m_crosspoint[row][column] = state;
+}
 
 void CSwitchMatrix::SetLabels(const LabelEntries& labels)
 {
@@ -161,13 +170,15 @@ void CSwitchMatrix::Paint(CDC& dc, bool full)
             }
             // Two staggered text lines, so that neighbouring labels do not run into each other.
             const double lines = c % 2 == 0 ? 2.0 : 1.0;
-            dc.TextOut(Trunc(ColumnCentre(c) - extent.cx / 2), Trunc(m_gridTop - 5 - lines * extent.cy), m_label[c]);
+            dc.TextOut(Trunc(ColumnCentre(c) - extent.cx / 2), Trunc(m_gridTop - 5 - lines * extent.cy),
+                       m_label[c]);
         }
         for (int r = 0; r < kLines; ++r) {
             if (m_label[kLines + r].empty() || rowLabelExtent[r].cx == 0) {
                 continue;
             }
-            dc.TextOut(Trunc(w + 0.025 * width), Trunc(RowCentre(r) - rowLabelExtent[r].cy / 2), m_label[kLines + r]);
+            dc.TextOut(Trunc(w + 0.025 * width), Trunc(RowCentre(r) - rowLabelExtent[r].cy / 2),
+                       m_label[kLines + r]);
         }
     }
 
@@ -179,7 +190,8 @@ void CSwitchMatrix::Paint(CDC& dc, bool full)
             for (int c = 0; c < kLines; ++c) {
                 if (m_drawn[r][c] != 0 && m_crosspoint[r][c] == 0) {
                     const double x = CircleLeft(c);
-                    const CRect circle(Trunc(x - 1), Trunc(y - 1), Trunc(x + 2 * d + 1), Trunc(y + 2 * d + 1));
+                    const CRect circle(Trunc(x - 1), Trunc(y - 1), Trunc(x + 2 * d + 1),
+                                       Trunc(y + 2 * d + 1));
                     dc.FillRect(&circle, pGreyBrush);
                     previousRowGroup[r] = -1;
                     previousColumnGroup[c] = -1;
@@ -246,7 +258,8 @@ void CSwitchMatrix::Paint(CDC& dc, bool full)
         }
         for (int c = 0; c < kLines; ++c) {
             if (m_columnGroup[c] == g && (full || m_columnGroup[c] != previousColumnGroup[c])) {
-                dc.Rectangle(columnLine[c].left, columnLine[c].top, columnLine[c].right, columnLine[c].bottom);
+                dc.Rectangle(columnLine[c].left, columnLine[c].top, columnLine[c].right,
+                             columnLine[c].bottom);
             }
         }
         dc.SelectObject(pOldPen);
@@ -256,7 +269,8 @@ void CSwitchMatrix::Paint(CDC& dc, bool full)
             if (m_crosspoint[r][c] == 0) {
                 continue;
             }
-            if (full || m_drawn[r][c] == 0 || m_columnGroup[c] != previousColumnGroup[c] || m_rowGroup[r] != previousRowGroup[r]) {
+            if (full || m_drawn[r][c] == 0 || m_columnGroup[c] != previousColumnGroup[c] ||
+                m_rowGroup[r] != previousRowGroup[r]) {
                 const double x = CircleLeft(c);
                 const double y = CircleTop(r);
                 dc.SelectObject(&groupBrush[m_rowGroup[r]]);

@@ -8,10 +8,9 @@
 // since the last paint. The hit test uses the geometry of the last paint: before the first one it
 // hits nothing.
 
-#include "framework/Button.h"
-
 #include <string>
 
+#include "framework/Button.h"
 #include "panel/LabelsFile.h"
 
 class CDC;
@@ -41,18 +40,18 @@ public:
     // `row` and `column` set, or false when the point hits none.
     bool HitTest(CPoint point, int* row, int* column) const;
 
-    double m_radius = 0.0;    // d: radius of the crosspoint circles
-    int m_frameWidth = 4;     // w: width of the frame pen and outer margin
-    double m_gridTop = 0.0;   // Y0
-    double m_rowGap = 0.0;    // sy: vertical gap between circles
-    double m_gridLeft = 0.0;  // X0
-    double m_columnGap = 0.0; // sx: horizontal gap between circles
+    double m_radius = 0.0;                  // d: radius of the crosspoint circles
+    int m_frameWidth = 4;                   // w: width of the frame pen and outer margin
+    double m_gridTop = 0.0;                 // Y0
+    double m_rowGap = 0.0;                  // sy: vertical gap between circles
+    double m_gridLeft = 0.0;                // X0
+    double m_columnGap = 0.0;               // sx: horizontal gap between circles
     int m_crosspoint[kLines][kLines] = {};  // [row][column]: 0 open, else closed
     int m_drawn[kLines][kLines] = {};       // m_crosspoint as the last paint left it
     int m_rowGroup[kLines] = {};            // 0: no closed relay on the line, else 1 to 4
     int m_columnGroup[kLines] = {};
-    std::string m_label[2 * kLines];        // columns 0 to 3, then rows 0 to 3
-    int m_doubleClick = 0;                  // set by a double-click until the next release is handled
+    std::string m_label[2 * kLines];  // columns 0 to 3, then rows 0 to 3
+    int m_doubleClick = 0;            // set by a double-click until the next release is handled
 
 protected:
     void OnLButtonUp(UINT flags, CPoint point);

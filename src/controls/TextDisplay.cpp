@@ -21,13 +21,19 @@ CPoint TextOrigin(const CRect& box, CSize extent)
 }  // namespace
 
 const CRuntimeClass CTextDisplay::runtimeClass{"CTextDisplay", &CStatic::runtimeClass};
-const CRuntimeClass* CTextDisplay::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CTextDisplay::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMapEntry CTextDisplay::messageEntries[] = {
     msgmap::Paint<&CTextDisplay::OnPaint>(),
 };
 const MessageMap CTextDisplay::messageMap{&CStatic::messageMap, CTextDisplay::messageEntries};
-const MessageMap* CTextDisplay::GetMessageMap() const { return &messageMap; }
+const MessageMap* CTextDisplay::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CTextDisplay::CTextDisplay(COLORREF fill, COLORREF text, COLORREF edge1, COLORREF edge2, CFont* pFont)
     : m_fillColour(fill), m_textColour(text), m_edgeColour1(edge1), m_edgeColour2(edge2), m_pFont(pFont)

@@ -2,9 +2,9 @@
 // A bordered box of colour with one line of text centred in it. With edge colours shadow then
 // highlight the box looks sunken; exchanged, it looks raised.
 
-#include "framework/Static.h"
-
 #include <string>
+
+#include "framework/Static.h"
 
 class CFont;
 
@@ -24,7 +24,7 @@ public:
     void SetText(const char* text);
 
     std::string m_text;
-    COLORREF m_fillColour;   // the box, and the text's background colour
+    COLORREF m_fillColour;  // the box, and the text's background colour
     COLORREF m_textColour;
     COLORREF m_edgeColour1;  // left and top border lines
     COLORREF m_edgeColour2;  // right and bottom border lines

@@ -5,7 +5,10 @@
 #include "framework/Resources.h"
 
 const CRuntimeClass CBitmap::runtimeClass{"CBitmap", &CGdiObject::runtimeClass};
-const CRuntimeClass* CBitmap::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CBitmap::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 CBitmap::CBitmap() = default;
 CBitmap::~CBitmap() = default;
@@ -53,4 +56,7 @@ int CBitmap::GetBitmap(BITMAP* bitmap) const
     return static_cast<int>(sizeof(BITMAP));
 }
 
-void CBitmap::ReleaseContents() { m_pImage.reset(); }
+void CBitmap::ReleaseContents()
+{
+    m_pImage.reset();
+}

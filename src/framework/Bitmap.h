@@ -1,9 +1,9 @@
 #pragma once
 // CBitmap: a picture that a memory device context draws into or copies from.
 
-#include "framework/GdiObject.h"
-
 #include <memory>
+
+#include "framework/GdiObject.h"
 
 class QImage;
 

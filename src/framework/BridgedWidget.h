@@ -10,15 +10,14 @@
 // a show or a resize makes the next paint a "whole" paint that runs the object's painting first;
 // every other paint just shows the surface, which keeps its pixels between paints.
 
-#include <functional>
-#include <utility>
-
 #include <QCloseEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 #include "framework/Messages.h"
 

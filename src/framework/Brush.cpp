@@ -1,9 +1,15 @@
 #include "framework/Brush.h"
 
 const CRuntimeClass CBrush::runtimeClass{"CBrush", &CGdiObject::runtimeClass};
-const CRuntimeClass* CBrush::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CBrush::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
-CBrush::CBrush(COLORREF colour) { CreateSolidBrush(colour); }
+CBrush::CBrush(COLORREF colour)
+{
+    CreateSolidBrush(colour);
+}
 
 BOOL CBrush::CreateSolidBrush(COLORREF colour)
 {

@@ -13,10 +13,16 @@ constexpr UINT kButtonTypeMask = 0x0F;
 }  // namespace
 
 const CRuntimeClass CButton::runtimeClass{"CButton", &CWnd::runtimeClass};
-const CRuntimeClass* CButton::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CButton::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMap CButton::messageMap{&CWnd::messageMap, {}};
-const MessageMap* CButton::GetMessageMap() const { return &messageMap; }
+const MessageMap* CButton::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CButton::CButton() = default;
 

@@ -9,10 +9,10 @@
 // An incremental paint draws over what the last paint left: the button keeps its pixels between
 // paints and is never cleared before one.
 
+#include <string>
+
 #include "framework/Types.h"
 #include "framework/Wnd.h"
-
-#include <string>
 
 class CDC;
 

@@ -13,10 +13,10 @@
 // A message is looked up along the class chain, most derived first; a message that no table
 // handles gets the standard behaviour.
 
+#include <span>
+
 #include "framework/Messages.h"
 #include "framework/Object.h"
-
-#include <span>
 
 class CCmdTarget;
 
@@ -87,11 +87,20 @@ constexpr MessageMapEntry Mouse(UINT message)
             }};
 }
 template <auto Handler>
-constexpr MessageMapEntry LButtonDown() { return Mouse<Handler>(WM_LBUTTONDOWN); }
+constexpr MessageMapEntry LButtonDown()
+{
+    return Mouse<Handler>(WM_LBUTTONDOWN);
+}
 template <auto Handler>
-constexpr MessageMapEntry LButtonUp() { return Mouse<Handler>(WM_LBUTTONUP); }
+constexpr MessageMapEntry LButtonUp()
+{
+    return Mouse<Handler>(WM_LBUTTONUP);
+}
 template <auto Handler>
-constexpr MessageMapEntry LButtonDblClk() { return Mouse<Handler>(WM_LBUTTONDBLCLK); }
+constexpr MessageMapEntry LButtonDblClk()
+{
+    return Mouse<Handler>(WM_LBUTTONDBLCLK);
+}
 
 // WM_KEYDOWN: void Handler(UINT key), with the virtual-key code.
 template <auto Handler>

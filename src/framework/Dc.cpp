@@ -1,22 +1,27 @@
 #include "framework/Dc.h"
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <optional>
 
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-
 #include "framework/Bitmap.h"
 
 namespace {
 
-QColor ToQColor(COLORREF colour) { return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
+QColor ToQColor(COLORREF colour)
+{
+    return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
 
-QString ToQString(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QPen ToQPen(const CPen& pen)
 {
@@ -38,22 +43,34 @@ QPen ToQPen(const CPen& pen)
 }
 
 // The rectangle whose outline, drawn by Qt with a one-pixel pen, covers [left, right) x [top, bottom).
-QRect OutlineRect(int left, int top, int right, int bottom) { return QRect(left, top, right - left - 1, bottom - top - 1); }
+QRect OutlineRect(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left - 1, bottom - top - 1);
+}
 
 // The counter-clockwise angle, in degrees, of the radial from the centre through a point.
-double RadialAngle(double cx, double cy, double x, double y) { return std::atan2(-(y - cy), x - cx) * 180.0 / std::numbers::pi; }
+double RadialAngle(double cx, double cy, double x, double y)
+{
+    return std::atan2(-(y - cy), x - cx) * 180.0 / std::numbers::pi;
+}
 
 // The distance from `from` to `to`, which need not fit an int.
-long long Span(int from, int to) { return static_cast<long long>(to) - from; }
+long long Span(int from, int to)
+{
+    return static_cast<long long>(to) - from;
+}
 
 // What of a figure can show lies within the surface; coordinates beyond it are brought to just
 // outside it, which changes no visible pixel of a rectangle and keeps every width representable.
-int Clamp(int value, int extent) { return std::clamp(value, -1, extent + 1); }
+int Clamp(int value, int extent)
+{
+    return std::clamp(value, -1, extent + 1);
+}
 
 CRect ClampedRect(const CRect& rect, const QSize& surface)
 {
-    return CRect(Clamp(rect.left, surface.width()), Clamp(rect.top, surface.height()), Clamp(rect.right, surface.width()),
-                 Clamp(rect.bottom, surface.height()));
+    return CRect(Clamp(rect.left, surface.width()), Clamp(rect.top, surface.height()),
+                 Clamp(rect.right, surface.width()), Clamp(rect.bottom, surface.height()));
 }
 
 // Paints single pixels, merged into runs along a row or a column.
@@ -93,7 +110,8 @@ private:
     void Flush()
     {
         if (m_length > 0) {
-            m_painter.fillRect(m_dx == 1 ? QRect(m_x, m_y, m_length, 1) : QRect(m_x, m_y, 1, m_length), m_colour);
+            m_painter.fillRect(m_dx == 1 ? QRect(m_x, m_y, m_length, 1) : QRect(m_x, m_y, 1, m_length),
+                               m_colour);
         }
         m_length = 0;
     }
@@ -141,8 +159,13 @@ void ForEachLinePixel(int x0, int y0, int x1, int y1, Visit visit)
 class EllipsePixels {
 public:
     EllipsePixels(int left, int top, int right, int bottom)
-        : m_left(left), m_top(top), m_right(right), m_bottom(bottom),
-          m_cx((double(left) + right) / 2.0), m_cy((double(top) + bottom) / 2.0), m_a((double(right) - left) / 2.0),
+        : m_left(left),
+          m_top(top),
+          m_right(right),
+          m_bottom(bottom),
+          m_cx((double(left) + right) / 2.0),
+          m_cy((double(top) + bottom) / 2.0),
+          m_a((double(right) - left) / 2.0),
           m_b((double(bottom) - top) / 2.0)
     {
     }
@@ -227,45 +250,64 @@ struct CDC::Painter {
 bool IsDrawingCall(DcCall call)
 {
     switch (call) {
-    case DcCall::LineTo:
-    case DcCall::Rectangle:
-    case DcCall::Ellipse:
-    case DcCall::Arc:
-    case DcCall::FillRect:
-    case DcCall::TextOut:
-    case DcCall::ExtTextOut:
-    case DcCall::BitBlt:
-        return true;
-    default:
-        return false;
+        case DcCall::LineTo:
+        case DcCall::Rectangle:
+        case DcCall::Ellipse:
+        case DcCall::Arc:
+        case DcCall::FillRect:
+        case DcCall::TextOut:
+        case DcCall::ExtTextOut:
+        case DcCall::BitBlt:
+            return true;
+        default:
+            return false;
     }
 }
 
 const char* DcCallName(DcCall call)
 {
     switch (call) {
-    case DcCall::SelectPen: return "SelectPen";
-    case DcCall::SelectBrush: return "SelectBrush";
-    case DcCall::SelectFont: return "SelectFont";
-    case DcCall::SelectBitmap: return "SelectBitmap";
-    case DcCall::SetBkMode: return "SetBkMode";
-    case DcCall::SetBkColor: return "SetBkColor";
-    case DcCall::SetTextColor: return "SetTextColor";
-    case DcCall::MoveTo: return "MoveTo";
-    case DcCall::LineTo: return "LineTo";
-    case DcCall::Rectangle: return "Rectangle";
-    case DcCall::Ellipse: return "Ellipse";
-    case DcCall::Arc: return "Arc";
-    case DcCall::FillRect: return "FillRect";
-    case DcCall::TextOut: return "TextOut";
-    case DcCall::ExtTextOut: return "ExtTextOut";
-    case DcCall::BitBlt: return "BitBlt";
+        case DcCall::SelectPen:
+            return "SelectPen";
+        case DcCall::SelectBrush:
+            return "SelectBrush";
+        case DcCall::SelectFont:
+            return "SelectFont";
+        case DcCall::SelectBitmap:
+            return "SelectBitmap";
+        case DcCall::SetBkMode:
+            return "SetBkMode";
+        case DcCall::SetBkColor:
+            return "SetBkColor";
+        case DcCall::SetTextColor:
+            return "SetTextColor";
+        case DcCall::MoveTo:
+            return "MoveTo";
+        case DcCall::LineTo:
+            return "LineTo";
+        case DcCall::Rectangle:
+            return "Rectangle";
+        case DcCall::Ellipse:
+            return "Ellipse";
+        case DcCall::Arc:
+            return "Arc";
+        case DcCall::FillRect:
+            return "FillRect";
+        case DcCall::TextOut:
+            return "TextOut";
+        case DcCall::ExtTextOut:
+            return "ExtTextOut";
+        case DcCall::BitBlt:
+            return "BitBlt";
     }
     return "?";
 }
 
 const CRuntimeClass CDC::runtimeClass{"CDC", &CObject::runtimeClass};
-const CRuntimeClass* CDC::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CDC::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 CDC::CDC()
     : m_pen(*GetStockPen(BLACK_PEN)),
@@ -294,7 +336,10 @@ void CDC::AttachSurface(std::shared_ptr<QImage> image)
     StartPainter(surface, std::move(image));
 }
 
-void CDC::AttachSurface(QImage* image) { StartPainter(image, nullptr); }
+void CDC::AttachSurface(QImage* image)
+{
+    StartPainter(image, nullptr);
+}
 
 void CDC::StartPainter(QImage* surface, std::shared_ptr<QImage> share)
 {
@@ -305,7 +350,10 @@ void CDC::StartPainter(QImage* surface, std::shared_ptr<QImage> share)
     }
 }
 
-void CDC::DetachSurface() { m_pPainter.reset(); }
+void CDC::DetachSurface()
+{
+    m_pPainter.reset();
+}
 
 void CDC::OnCall(DcCall, std::span<const int>, std::string_view) {}
 
@@ -485,7 +533,8 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
         const bool thin = Span(left, right) == 1 || Span(top, bottom) == 1;
         const CRect r = ClampedRect(CRect(left, top, right, bottom), p->Visible().size());
         if (r.Width() > 2 && r.Height() > 2) {
-            p->painter.fillRect(QRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2), ToQColor(m_brush.GetColour()));
+            p->painter.fillRect(QRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2),
+                                ToQColor(m_brush.GetColour()));
         }
         QPen outline = ToQPen(m_pen);
         if (thin) {
@@ -556,7 +605,8 @@ BOOL CDC::Arc(int left, int top, int right, int bottom, int xStart, int yStart, 
         const QColor penColour = ToQColor(m_pen.GetColour());
         const int penWidth = m_pen.GetWidth();
         ellipse.Paint(p->painter, p->Visible(), [&](int x, int y) -> std::optional<QColor> {
-            if (ellipse.OnOutline(x, y, penWidth) && EllipsePixels::Normalised(ellipse.Angle(x, y) - start) <= span) {
+            if (ellipse.OnOutline(x, y, penWidth) &&
+                EllipsePixels::Normalised(ellipse.Angle(x, y) - start) <= span) {
                 return penColour;
             }
             return std::nullopt;
@@ -570,8 +620,10 @@ BOOL CDC::FillRect(const CRect* rect, CBrush* pBrush)
     if (rect == nullptr || pBrush == nullptr || !pBrush->IsCreated()) {
         return FALSE;
     }
-    Notify(DcCall::FillRect, {rect->left, rect->top, rect->right, rect->bottom, static_cast<int>(pBrush->GetColour())});
-    if (Painter* p = Prepare(false, false); p != nullptr && rect->right > rect->left && rect->bottom > rect->top) {
+    Notify(DcCall::FillRect,
+           {rect->left, rect->top, rect->right, rect->bottom, static_cast<int>(pBrush->GetColour())});
+    if (Painter* p = Prepare(false, false);
+        p != nullptr && rect->right > rect->left && rect->bottom > rect->top) {
         const CRect r = ClampedRect(*rect, p->Visible().size());
         p->painter.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(pBrush->GetColour()));
     }
@@ -622,7 +674,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_
         return FALSE;
     }
     const CRect box = rect != nullptr ? *rect : CRect();
-    Notify(DcCall::ExtTextOut, {x, y, static_cast<int>(options), box.left, box.top, box.right, box.bottom}, text);
+    Notify(DcCall::ExtTextOut, {x, y, static_cast<int>(options), box.left, box.top, box.right, box.bottom},
+           text);
     Painter* p = Prepare(false, false);
     if (p == nullptr) {
         return TRUE;
@@ -641,7 +694,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_
     return TRUE;
 }
 
-BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* pSource, int xSource, int ySource, std::uint32_t rop)
+BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* pSource, int xSource, int ySource,
+                 std::uint32_t rop)
 {
     if (pSource == nullptr || rop != SRCCOPY) {
         return FALSE;
@@ -656,16 +710,20 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* pSource, int xSource,
     const QRect sourceArea = source->Visible();
     const long long left = std::max<long long>(xSource, sourceArea.left());
     const long long top = std::max<long long>(ySource, sourceArea.top());
-    const long long right = std::min<long long>(static_cast<long long>(xSource) + width, sourceArea.right() + 1);
-    const long long bottom = std::min<long long>(static_cast<long long>(ySource) + height, sourceArea.bottom() + 1);
+    const long long right =
+        std::min<long long>(static_cast<long long>(xSource) + width, sourceArea.right() + 1);
+    const long long bottom =
+        std::min<long long>(static_cast<long long>(ySource) + height, sourceArea.bottom() + 1);
     if (left >= right || top >= bottom) {
         return TRUE;
     }
-    const QRect available(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left), static_cast<int>(bottom - top));
+    const QRect available(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                          static_cast<int>(bottom - top));
     const long long targetX = static_cast<long long>(x) + (left - xSource);
     const long long targetY = static_cast<long long>(y) + (top - ySource);
     const QRect target = p->Visible();
-    if (targetX > target.right() || targetY > target.bottom() || targetX + available.width() <= 0 || targetY + available.height() <= 0) {
+    if (targetX > target.right() || targetY > target.bottom() || targetX + available.width() <= 0 ||
+        targetY + available.height() <= 0) {
         return TRUE;
     }
     const QImage part = source->image->copy(available);

@@ -14,9 +14,6 @@
 // A plain CDC draws nowhere until CreateCompatibleDC makes it a memory context, which then draws
 // into the bitmap selected into it. Window contexts are CPaintDC and CClientDC.
 
-#include "framework/Object.h"
-#include "framework/Types.h"
-
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -25,7 +22,9 @@
 
 #include "framework/Brush.h"
 #include "framework/Font.h"
+#include "framework/Object.h"
 #include "framework/Pen.h"
+#include "framework/Types.h"
 
 class CBitmap;
 class CGdiObject;
@@ -44,22 +43,22 @@ constexpr std::uint32_t SRCCOPY = 0x00CC0020;
 
 // Every call that changes the context or draws, as OnCall reports it.
 enum class DcCall {
-    SelectPen,      // style, width, colour
-    SelectBrush,    // colour
-    SelectFont,     // (none)
-    SelectBitmap,   // width, height (0, 0 when deselected)
-    SetBkMode,      // mode
-    SetBkColor,     // colour
-    SetTextColor,   // colour
-    MoveTo,         // x, y
-    LineTo,         // x, y
-    Rectangle,      // left, top, right, bottom
-    Ellipse,        // left, top, right, bottom
-    Arc,            // left, top, right, bottom, x1, y1, x2, y2
-    FillRect,       // left, top, right, bottom, brush colour
-    TextOut,        // x, y; with the text
-    ExtTextOut,     // x, y, options, left, top, right, bottom; with the text
-    BitBlt,         // x, y, width, height, source x, source y
+    SelectPen,     // style, width, colour
+    SelectBrush,   // colour
+    SelectFont,    // (none)
+    SelectBitmap,  // width, height (0, 0 when deselected)
+    SetBkMode,     // mode
+    SetBkColor,    // colour
+    SetTextColor,  // colour
+    MoveTo,        // x, y
+    LineTo,        // x, y
+    Rectangle,     // left, top, right, bottom
+    Ellipse,       // left, top, right, bottom
+    Arc,           // left, top, right, bottom, x1, y1, x2, y2
+    FillRect,      // left, top, right, bottom, brush colour
+    TextOut,       // x, y; with the text
+    ExtTextOut,    // x, y, options, left, top, right, bottom; with the text
+    BitBlt,        // x, y, width, height, source x, source y
 };
 
 // True for the calls that put pixels on the surface.
@@ -121,7 +120,8 @@ public:
     // `rect`. `rect` may be null when neither is asked for.
     BOOL ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_view text);
     // Copies a rectangle of `pSource`'s surface here; only SRCCOPY is supported.
-    BOOL BitBlt(int x, int y, int width, int height, CDC* pSource, int xSource, int ySource, std::uint32_t rop);
+    BOOL BitBlt(int x, int y, int width, int height, CDC* pSource, int xSource, int ySource,
+                std::uint32_t rop);
 
     // The colour at (x, y), or CLR_INVALID outside the surface or with none.
     COLORREF GetPixel(int x, int y) const;

@@ -1,5 +1,11 @@
 #include "framework/Exceptions.h"
 
-void AfxThrowUserException() { throw CUserException(); }
+void AfxThrowUserException()
+{
+    throw CUserException();
+}
 
-void AfxThrowMemoryException() { throw CMemoryException(); }
+void AfxThrowMemoryException()
+{
+    throw CMemoryException();
+}

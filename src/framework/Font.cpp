@@ -4,7 +4,10 @@
 #include <QFont>
 
 const CRuntimeClass CFont::runtimeClass{"CFont", &CGdiObject::runtimeClass};
-const CRuntimeClass* CFont::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CFont::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 BOOL CFont::CreatePointFont(int pointSize, const char* faceName)
 {

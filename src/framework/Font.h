@@ -1,9 +1,9 @@
 #pragma once
 // CFont: the typeface that text is drawn and measured in.
 
-#include "framework/GdiObject.h"
-
 #include <string>
+
+#include "framework/GdiObject.h"
 
 class QFont;
 

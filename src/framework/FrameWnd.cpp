@@ -1,11 +1,10 @@
 #include "framework/FrameWnd.h"
 
-#include <string>
-
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <string>
 
 #include "framework/BridgedWidget.h"
 #include "framework/Log.h"

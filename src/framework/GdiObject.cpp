@@ -5,7 +5,10 @@
 #include "framework/Pen.h"
 
 const CRuntimeClass CGdiObject::runtimeClass{"CGdiObject", &CObject::runtimeClass};
-const CRuntimeClass* CGdiObject::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CGdiObject::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 CGdiObject::~CGdiObject() = default;
 
@@ -22,18 +25,18 @@ BOOL CGdiObject::DeleteObject()
 CGdiObject* GetStockObject(int index)
 {
     switch (index) {
-    case WHITE_BRUSH:
-    case LTGRAY_BRUSH:
-    case GRAY_BRUSH:
-    case DKGRAY_BRUSH:
-    case BLACK_BRUSH:
-        return GetStockBrush(index);
-    case WHITE_PEN:
-    case BLACK_PEN:
-        return GetStockPen(index);
-    case SYSTEM_FONT:
-        return GetStockFont(index);
-    default:
-        return nullptr;
+        case WHITE_BRUSH:
+        case LTGRAY_BRUSH:
+        case GRAY_BRUSH:
+        case DKGRAY_BRUSH:
+        case BLACK_BRUSH:
+            return GetStockBrush(index);
+        case WHITE_PEN:
+        case BLACK_PEN:
+            return GetStockPen(index);
+        case SYSTEM_FONT:
+            return GetStockFont(index);
+        default:
+            return nullptr;
     }
 }

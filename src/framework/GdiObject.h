@@ -41,7 +41,11 @@ protected:
 
     // Called by the kinds' Create operations and stock definitions.
     void SetCreated() { m_created = true; }
-    void SetStock() { m_created = true; m_stock = true; }
+    void SetStock()
+    {
+        m_created = true;
+        m_stock = true;
+    }
     // What a kind releases when it becomes empty.
     virtual void ReleaseContents() {}
 

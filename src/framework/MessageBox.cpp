@@ -1,11 +1,10 @@
 #include "framework/MessageBox.h"
 
-#include <utility>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <utility>
 
 #include "framework/Log.h"
 #include "framework/Resources.h"

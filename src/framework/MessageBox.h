@@ -6,10 +6,10 @@
 // every box is logged to sfp.messagebox as it is shown. The answer is IDOK or IDCANCEL; 0 when no
 // box can be shown (there is no Qt application).
 
-#include "framework/Types.h"
-
 #include <functional>
 #include <string>
+
+#include "framework/Types.h"
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;
@@ -30,8 +30,8 @@ void MessageBeep(UINT type);
 struct MessageBoxRecord {
     std::string caption;
     std::string text;
-    UINT type = 0;         // buttons and icon, as shown
-    bool owned = false;    // owned by the main window
+    UINT type = 0;       // buttons and icon, as shown
+    bool owned = false;  // owned by the main window
 };
 using MessageBoxHandler = std::function<int(const MessageBoxRecord&)>;
 MessageBoxHandler AfxSetMessageBoxHandler(MessageBoxHandler handler);

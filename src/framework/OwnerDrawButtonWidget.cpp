@@ -1,9 +1,8 @@
 #include "framework/OwnerDrawButtonWidget.h"
 
+#include <QRect>
 #include <exception>
 #include <string>
-
-#include <QRect>
 
 #include "framework/Button.h"
 #include "framework/ControlWidgets.h"
@@ -17,9 +16,15 @@
 
 namespace {
 
-UINT ItemState(bool down, bool focus) { return (down ? ODS_SELECTED : 0U) | (focus ? ODS_FOCUS : 0U); }
+UINT ItemState(bool down, bool focus)
+{
+    return (down ? ODS_SELECTED : 0U) | (focus ? ODS_FOCUS : 0U);
+}
 
-CButton* BoundButton(const QWidget* widget) { return dynamic_cast<CButton*>(WndBridge::FromWidget(widget)); }
+CButton* BoundButton(const QWidget* widget)
+{
+    return dynamic_cast<CButton*>(WndBridge::FromWidget(widget));
+}
 
 }  // namespace
 
@@ -32,7 +37,10 @@ OwnerDrawButtonWidget::OwnerDrawButtonWidget(const QString& text, UINT style, QW
     setFocusPolicy((style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-bool OwnerDrawButtonWidget::ObjectPaints() const { return BoundButton(this) != nullptr; }
+bool OwnerDrawButtonWidget::ObjectPaints() const
+{
+    return BoundButton(this) != nullptr;
+}
 
 void OwnerDrawButtonWidget::Attached()
 {
@@ -83,7 +91,8 @@ void OwnerDrawButtonWidget::Notify(CButton& button, UINT action, UINT state)
     button.GetClientRect(&drawItem.rcItem);
     // No exception may cross Qt's paint event.
     const auto logEnd = [&](const std::string& what) {
-        AfxLog(LogArea::Framework, "DrawItem of control " + std::to_string(drawItem.CtlID) + " ended with " + what);
+        AfxLog(LogArea::Framework,
+               "DrawItem of control " + std::to_string(drawItem.CtlID) + " ended with " + what);
     };
     try {
         button.DrawItem(&drawItem);
@@ -96,7 +105,8 @@ void OwnerDrawButtonWidget::Notify(CButton& button, UINT action, UINT state)
 
 QWidget* CreateOwnerDrawButtonWidget(const DialogItemTemplate& item, const QRect& geometry, QWidget& parent)
 {
-    auto* widget = new OwnerDrawButtonWidget(item.text != nullptr ? QString::fromLatin1(item.text) : QString(), item.style, &parent);
+    auto* widget = new OwnerDrawButtonWidget(
+        item.text != nullptr ? QString::fromLatin1(item.text) : QString(), item.style, &parent);
     widget->setGeometry(geometry);
     return widget;
 }

@@ -10,4 +10,7 @@ CPaintDC::CPaintDC(CWnd* pWnd)
 }
 
 // The bridge shows the surface once the paint handler has returned.
-CPaintDC::~CPaintDC() { DetachSurface(); }
+CPaintDC::~CPaintDC()
+{
+    DetachSurface();
+}

@@ -1,9 +1,15 @@
 #include "framework/Pen.h"
 
 const CRuntimeClass CPen::runtimeClass{"CPen", &CGdiObject::runtimeClass};
-const CRuntimeClass* CPen::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CPen::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
-CPen::CPen(int style, int width, COLORREF colour) { CreatePen(style, width, colour); }
+CPen::CPen(int style, int width, COLORREF colour)
+{
+    CreatePen(style, width, colour);
+}
 
 BOOL CPen::CreatePen(int style, int width, COLORREF colour)
 {
@@ -27,11 +33,11 @@ CPen* GetStockPen(int index)
     static CPen whitePen = makeStock(RGB(255, 255, 255));
     static CPen blackPen = makeStock(RGB(0, 0, 0));
     switch (index) {
-    case WHITE_PEN:
-        return &whitePen;
-    case BLACK_PEN:
-        return &blackPen;
-    default:
-        return nullptr;
+        case WHITE_PEN:
+            return &whitePen;
+        case BLACK_PEN:
+            return &blackPen;
+        default:
+            return nullptr;
     }
 }

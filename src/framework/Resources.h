@@ -3,10 +3,10 @@
 // one ResourceTable (src/resources) to its application object; the framework looks things up in
 // the current application's table.
 
-#include "framework/Types.h"
-
 #include <span>
 #include <string>
+
+#include "framework/Types.h"
 
 struct StringResource {
     UINT id;

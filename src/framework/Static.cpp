@@ -9,10 +9,16 @@
 #include "framework/WndBridge.h"
 
 const CRuntimeClass CStatic::runtimeClass{"CStatic", &CWnd::runtimeClass};
-const CRuntimeClass* CStatic::GetRuntimeClass() const { return &runtimeClass; }
+const CRuntimeClass* CStatic::GetRuntimeClass() const
+{
+    return &runtimeClass;
+}
 
 const MessageMap CStatic::messageMap{&CWnd::messageMap, {}};
-const MessageMap* CStatic::GetMessageMap() const { return &messageMap; }
+const MessageMap* CStatic::GetMessageMap() const
+{
+    return &messageMap;
+}
 
 CStatic::CStatic() = default;
 
@@ -24,8 +30,10 @@ BOOL CStatic::Create(const std::string& text, UINT style, const CRect& rect, CWn
     if (IsWindow() || pParent == nullptr) {
         return FALSE;
     }
-    const DialogItemTemplate item{ControlClass::Static, static_cast<int>(id), text.c_str(), style, 0, 0, 0, 0};
-    QWidget* widget = CreateStaticWidget(item, QRect(rect.left, rect.top, rect.Width(), rect.Height()), *pParent);
+    const DialogItemTemplate item{
+        ControlClass::Static, static_cast<int>(id), text.c_str(), style, 0, 0, 0, 0};
+    QWidget* widget =
+        CreateStaticWidget(item, QRect(rect.left, rect.top, rect.Width(), rect.Height()), *pParent);
     WndBridge::SetControlId(*widget, static_cast<int>(id));
     WndBridge::Attach(*this, *widget);
     if ((style & WS_VISIBLE) != 0) {

@@ -2,9 +2,9 @@
 // CStatic: a static control. A class derived from it that handles the paint message (an entry
 // msgmap::Paint in its table) paints the control itself with a CPaintDC.
 
-#include "framework/Wnd.h"
-
 #include <string>
+
+#include "framework/Wnd.h"
 
 class CStatic : public CWnd {
 public:

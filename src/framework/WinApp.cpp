@@ -1,10 +1,9 @@
 #include "framework/WinApp.h"
 
+#include <QPalette>
 #include <cstdio>
 #include <new>
 #include <string_view>
-
-#include <QPalette>
 
 #include "framework/Application.h"
 #include "framework/Exceptions.h"

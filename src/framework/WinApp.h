@@ -2,11 +2,11 @@
 // The application object. There is one per run; it is reachable from everywhere through
 // AfxGetApp(). Its message loop runs until the main window has been destroyed.
 
+#include <string>
+
 #include "framework/CmdTarget.h"
 #include "framework/Resources.h"
 #include "framework/Types.h"
-
-#include <string>
 
 class CWnd;
 

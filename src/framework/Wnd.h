@@ -8,10 +8,10 @@
 // Destroying a window deletes its widget tree; afterwards every object whose window went gets
 // `PostNcDestroy`, children before parents. An object that deletes itself does it there.
 
+#include <string>
+
 #include "framework/CmdTarget.h"
 #include "framework/Types.h"
-
-#include <string>
 
 class QWidget;
 class WndBridge;

@@ -1,11 +1,5 @@
 #include "framework/WndBridge.h"
 
-#include <algorithm>
-#include <exception>
-#include <string>
-#include <unordered_map>
-#include <vector>
-
 #include <QAction>
 #include <QColor>
 #include <QCoreApplication>
@@ -15,6 +9,11 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "framework/BridgedWidget.h"
 #include "framework/Exceptions.h"

@@ -19,11 +19,7 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 const char* const kPictureXpm[] = {
-    "3 2 2 1",
-    "r c #FF0000",
-    "b c #0000FF",
-    "rbr",
-    "bbb",
+    "3 2 2 1", "r c #FF0000", "b c #0000FF", "rbr", "bbb",
 };
 constexpr BitmapResource kBitmaps[] = {{104, kPictureXpm}};
 constexpr ResourceTable kResources{{}, {}, {}, kBitmaps, {}};

@@ -50,11 +50,13 @@ TEST_F(LedButtonTest, AWideControlGetsACircleOfItsHeightCentredAcross)
     ASSERT_EQ(arcs.size(), 1u);
     EXPECT_EQ(ToString(arcs[0]), "Arc(2, 0, 22, 20, 4, 17, 19, 2)");
     EXPECT_EQ(arcs[0].penColour, kShadow);
-    EXPECT_EQ(ToString(dc.Calls(DcCall::FillRect).at(0)), "FillRect(0, 0, 24, 20, " + std::to_string(kBack) + ")");
+    EXPECT_EQ(ToString(dc.Calls(DcCall::FillRect).at(0)),
+              "FillRect(0, 0, 24, 20, " + std::to_string(kBack) + ")");
 
     CRecordingDC tall;
     Draw(lamp, tall, CRect(0, 0, 10, 16));
-    EXPECT_EQ(ToString(tall.Calls(DcCall::Ellipse).at(0)), "Ellipse(0, 3, 10, 13)") << "a tall control centres down";
+    EXPECT_EQ(ToString(tall.Calls(DcCall::Ellipse).at(0)), "Ellipse(0, 3, 10, 13)")
+        << "a tall control centres down";
 }
 
 TEST_F(LedButtonTest, EveryNotificationDrawsTheSameWholeLampAndRestoresTheContext)

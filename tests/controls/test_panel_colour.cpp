@@ -14,8 +14,8 @@ TEST(PanelColourTest, EveryIndexGivesItsColour)
         int index;
         COLORREF colour;
     } cases[] = {
-        {0, RGB(255, 255, 255)}, {1, RGB(0, 0, 0)},       {2, RGB(4, 5, 6)},         {3, RGB(7, 8, 9)},
-        {4, RGB(64, 64, 64)},    {5, RGB(128, 128, 128)}, {6, RGB(192, 192, 192)},   {7, RGB(1, 2, 3)},
+        {0, RGB(255, 255, 255)}, {1, RGB(0, 0, 0)},       {2, RGB(4, 5, 6)},        {3, RGB(7, 8, 9)},
+        {4, RGB(64, 64, 64)},    {5, RGB(128, 128, 128)}, {6, RGB(192, 192, 192)},  {7, RGB(1, 2, 3)},
         {8, RGB(0, 128, 128)},   {9, RGB(255, 255, 255)}, {-1, RGB(255, 255, 255)},
     };
     for (const auto& c : cases) {

@@ -89,11 +89,15 @@ protected:
     }
 
     // The example control: 232 x 184 pixels, hidden, painted only when a test says so.
-    void CreateExample() { ASSERT_TRUE(m_matrix.Create("Button0", BS_OWNERDRAW, CRect(0, 0, 232, 184), nullptr, IDC_MATRIX)); }
+    void CreateExample()
+    {
+        ASSERT_TRUE(m_matrix.Create("Button0", BS_OWNERDRAW, CRect(0, 0, 232, 184), nullptr, IDC_MATRIX));
+    }
     // On the screen, painted once.
     void CreateShown()
     {
-        ASSERT_TRUE(m_matrix.Create("Button0", WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, CRect(0, 0, 232, 184), nullptr, IDC_MATRIX));
+        ASSERT_TRUE(m_matrix.Create("Button0", WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, CRect(0, 0, 232, 184),
+                                    nullptr, IDC_MATRIX));
         ProcessEvents();
         m_matrix.UpdateWindow();
     }
@@ -117,9 +121,20 @@ protected:
         }
     }
 
-    double ColumnCentre(int c) const { return m_matrix.m_gridLeft + m_matrix.m_columnGap + m_matrix.m_radius + c * (m_matrix.m_columnGap + 2 * m_matrix.m_radius); }
-    double RowCentre(int r) const { return m_matrix.m_gridTop + m_matrix.m_rowGap + m_matrix.m_radius + r * (m_matrix.m_rowGap + 2 * m_matrix.m_radius); }
-    CPoint Centre(int r, int c) const { return {static_cast<int>(ColumnCentre(c)), static_cast<int>(RowCentre(r))}; }
+    double ColumnCentre(int c) const
+    {
+        return m_matrix.m_gridLeft + m_matrix.m_columnGap + m_matrix.m_radius +
+               c * (m_matrix.m_columnGap + 2 * m_matrix.m_radius);
+    }
+    double RowCentre(int r) const
+    {
+        return m_matrix.m_gridTop + m_matrix.m_rowGap + m_matrix.m_radius +
+               r * (m_matrix.m_rowGap + 2 * m_matrix.m_radius);
+    }
+    CPoint Centre(int r, int c) const
+    {
+        return {static_cast<int>(ColumnCentre(c)), static_cast<int>(RowCentre(r))};
+    }
 
     CSfpApp m_app;
     CScriptedInstrument* m_pInstrument = nullptr;
@@ -187,8 +202,8 @@ TEST_F(SwitchMatrixTest, TheExampleControlHasItsExactGeometry)
     // Lines with closed relays are four pixels thick, across the grid from x 42 to 199 and y 50
     // to 162; all in group 1, rows before columns.
     const std::vector<std::string> lines = {
-        "Rectangle(42, 70, 199, 74)",  "Rectangle(42, 98, 199, 102)", "Rectangle(42, 127, 199, 131)",
-        "Rectangle(42, 155, 199, 159)", "Rectangle(74, 50, 78, 162)",  "Rectangle(113, 50, 117, 162)",
+        "Rectangle(42, 70, 199, 74)",   "Rectangle(42, 98, 199, 102)",  "Rectangle(42, 127, 199, 131)",
+        "Rectangle(42, 155, 199, 159)", "Rectangle(74, 50, 78, 162)",   "Rectangle(113, 50, 117, 162)",
         "Rectangle(152, 50, 156, 162)", "Rectangle(192, 50, 196, 162)",
     };
     std::vector<std::string> rectangles = Strings(dc.Calls(DcCall::Rectangle));
@@ -213,10 +228,11 @@ TEST_F(SwitchMatrixTest, AFullPaintStartsWithTheBackgroundAndTheSunkenFrame)
     const std::vector<std::string> all = Strings(dc.Records());
     ASSERT_GE(all.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 10),
-              (std::vector<std::string>{"SelectBrush(" + std::to_string(RGB(192, 192, 192)) + ")", "Rectangle(0, 0, 232, 184)",
-                                        "SelectPen(0, 4, " + shadow + ")", "MoveTo(0, 184)", "LineTo(0, 0)", "LineTo(232, 0)",
-                                        "SelectPen(0, 4, " + highlight + ")", "LineTo(232, 184)", "LineTo(0, 184)",
-                                        "SelectPen(0, 1, 0)"}));
+              (std::vector<std::string>{"SelectBrush(" + std::to_string(RGB(192, 192, 192)) + ")",
+                                        "Rectangle(0, 0, 232, 184)", "SelectPen(0, 4, " + shadow + ")",
+                                        "MoveTo(0, 184)", "LineTo(0, 0)", "LineTo(232, 0)",
+                                        "SelectPen(0, 4, " + highlight + ")", "LineTo(232, 184)",
+                                        "LineTo(0, 184)", "SelectPen(0, 1, 0)"}));
     EXPECT_EQ(dc.GetCurrentBrushState().GetColour(), RGB(255, 255, 255)) << "the context's brush again";
     EXPECT_EQ(dc.GetCurrentPenState().GetColour(), kBlack);
 }
@@ -320,10 +336,12 @@ TEST_F(SwitchMatrixTest, OpeningErasesTheCircleAndTheBandOfALineLeftWithoutClose
     Draw(dc, ODA_SELECT, ODS_FOCUS);
     const std::string grey = std::to_string(RGB(192, 192, 192));
     EXPECT_EQ(Strings(dc.Calls(DcCall::FillRect)),
-              (std::vector<std::string>{"FillRect(109, 66, 122, 79, " + grey + ")", "FillRect(41, 66, 200, 79, " + grey + ")"}))
+              (std::vector<std::string>{"FillRect(109, 66, 122, 79, " + grey + ")",
+                                        "FillRect(41, 66, 200, 79, " + grey + ")"}))
         << "the circle, then row 0's band; column 1 keeps a closed relay";
     EXPECT_EQ(std::vector<int>(m_matrix.m_rowGroup, m_matrix.m_rowGroup + 4), (std::vector<int>{0, 0, 3, 0}));
-    EXPECT_EQ(std::vector<int>(m_matrix.m_columnGroup, m_matrix.m_columnGroup + 4), (std::vector<int>{0, 3, 0, 0}));
+    EXPECT_EQ(std::vector<int>(m_matrix.m_columnGroup, m_matrix.m_columnGroup + 4),
+              (std::vector<int>{0, 3, 0, 0}));
     // Row 0 (erased), row 2 (now group 3) and every column (the erased band crossed them all).
     EXPECT_EQ(dc.Calls(DcCall::Rectangle).size(), 6u);
     const std::vector<DcRecord> circles = dc.Calls(DcCall::Ellipse);
@@ -338,8 +356,8 @@ TEST_F(SwitchMatrixTest, PressAndFocusNotificationsDrawNothing)
     CRecordingDC full(6, 13);
     Draw(full, ODA_DRAWENTIRE);
     m_matrix.SetCrosspoint(1, 1, 1);
-    for (const auto& [action, state] : {std::pair{ODA_SELECT, ODS_SELECTED | ODS_FOCUS}, std::pair{ODA_FOCUS, ODS_FOCUS},
-                                        std::pair{ODA_FOCUS, 0U}}) {
+    for (const auto& [action, state] : {std::pair{ODA_SELECT, ODS_SELECTED | ODS_FOCUS},
+                                        std::pair{ODA_FOCUS, ODS_FOCUS}, std::pair{ODA_FOCUS, 0U}}) {
         CRecordingDC dc(6, 13);
         Draw(dc, action, state);
         EXPECT_TRUE(dc.Records().empty()) << action << " " << state;
@@ -347,7 +365,8 @@ TEST_F(SwitchMatrixTest, PressAndFocusNotificationsDrawNothing)
     EXPECT_EQ(m_matrix.m_drawn[1][1], 0) << "nothing was painted";
     CRecordingDC release(6, 13);
     Draw(release, ODA_SELECT, ODS_SELECTED);
-    EXPECT_EQ(release.Calls(DcCall::Ellipse).size(), 1u) << "any other selection change paints the difference";
+    EXPECT_EQ(release.Calls(DcCall::Ellipse).size(), 1u)
+        << "any other selection change paints the difference";
 }
 
 TEST_F(SwitchMatrixTest, EmptyLabelsDrawNothingAndLeaveNoRoom)
@@ -374,11 +393,25 @@ TEST_F(SwitchMatrixTest, TheHitTestReachesFurtherAboveAndBelowThanToTheSide)
         int column;
     };
     const Case cases[] = {
-        {{76, 73}, 0, 0},      {{76, 65}, 0, 0},     {{76, 64}, -1, -1},   {{76, 80}, 0, 0},
-        {{76, 81}, -1, -1},    {{72, 73}, 0, 0},     {{71, 73}, -1, -1},   {{81, 73}, 0, 0},
-        {{82, 73}, -1, -1},    {{194, 157}, 3, 3},   {{115, 129}, 2, 1},   {{96, 73}, -1, -1},
-        {{76, 87}, -1, -1},    {{9, 73}, -1, -1},    {{2, 2}, -1, -1},     {{231, 183}, -1, -1},
-        {{76, 200}, -1, -1},   {{INT_MAX, INT_MIN}, -1, -1},               {{INT_MIN, INT_MAX}, -1, -1},
+        {{76, 73}, 0, 0},
+        {{76, 65}, 0, 0},
+        {{76, 64}, -1, -1},
+        {{76, 80}, 0, 0},
+        {{76, 81}, -1, -1},
+        {{72, 73}, 0, 0},
+        {{71, 73}, -1, -1},
+        {{81, 73}, 0, 0},
+        {{82, 73}, -1, -1},
+        {{194, 157}, 3, 3},
+        {{115, 129}, 2, 1},
+        {{96, 73}, -1, -1},
+        {{76, 87}, -1, -1},
+        {{9, 73}, -1, -1},
+        {{2, 2}, -1, -1},
+        {{231, 183}, -1, -1},
+        {{76, 200}, -1, -1},
+        {{INT_MAX, INT_MIN}, -1, -1},
+        {{INT_MIN, INT_MAX}, -1, -1},
     };
     for (const Case& c : cases) {
         int row = -1;
@@ -394,7 +427,8 @@ TEST_F(SwitchMatrixTest, TheHitTestReachesFurtherAboveAndBelowThanToTheSide)
 
 TEST_F(SwitchMatrixTest, BeforeTheFirstPaintAndAtAnySizeTheHitTestStaysDefined)
 {
-    const CPoint points[] = {{0, 0}, {1, 1}, {76, 73}, {-5, 3}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {100, 100}};
+    const CPoint points[] = {{0, 0},    {1, 1}, {76, 73}, {-5, 3}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN},
+                             {100, 100}};
     auto checkAll = [&](const char* when, bool mayHit) {
         for (const CPoint& p : points) {
             int row = -1;
@@ -450,9 +484,11 @@ TEST_F(SwitchMatrixTest, AfterClosingTwoOneTheCircleAndBothLinesAreMagentaAndThe
         return colours.count(kBlack) == 1 && colours.size() > 1 && colours.count(kMagenta) == 0;
     };
     const int row0 = static_cast<int>(RowCentre(0)) - 1;
-    EXPECT_TRUE(dotted([&](int x) { return image.Pixel(x, row0); }, static_cast<int>(m_matrix.m_gridLeft) + 1, static_cast<int>(ColumnCentre(0)) - 6));
+    EXPECT_TRUE(dotted([&](int x) { return image.Pixel(x, row0); }, static_cast<int>(m_matrix.m_gridLeft) + 1,
+                       static_cast<int>(ColumnCentre(0)) - 6));
     const int column3 = static_cast<int>(ColumnCentre(3)) - 1;
-    EXPECT_TRUE(dotted([&](int y) { return image.Pixel(column3, y); }, static_cast<int>(m_matrix.m_gridTop) + 1, static_cast<int>(RowCentre(0)) - 6));
+    EXPECT_TRUE(dotted([&](int y) { return image.Pixel(column3, y); },
+                       static_cast<int>(m_matrix.m_gridTop) + 1, static_cast<int>(RowCentre(0)) - 6));
     EXPECT_EQ(image.Pixel(1, 92), GetPanelColour(2)) << "the frame's shadow side";
     EXPECT_EQ(image.Pixel(230, 92), GetPanelColour(3)) << "the frame's highlight side";
 }
@@ -507,8 +543,12 @@ TEST_F(SwitchMatrixTest, AClickOffEveryCrosspointCallsNothing)
 {
     CreateShown();
     const int between = static_cast<int>((ColumnCentre(0) + ColumnCentre(1)) / 2);
-    const CPoint misses[] = {{between, Centre(1, 0).y}, {Centre(0, 0).x, static_cast<int>((RowCentre(1) + RowCentre(2)) / 2)},
-                             {10, Centre(2, 0).y}, {2, 2}, {120, 20}, {228, 180}};
+    const CPoint misses[] = {{between, Centre(1, 0).y},
+                             {Centre(0, 0).x, static_cast<int>((RowCentre(1) + RowCentre(2)) / 2)},
+                             {10, Centre(2, 0).y},
+                             {2, 2},
+                             {120, 20},
+                             {228, 180}};
     for (const CPoint& p : misses) {
         ClickAt(m_matrix, p);
         EXPECT_EQ(AfxGetWaitCursorCount(), 0);
@@ -532,7 +572,8 @@ TEST_F(SwitchMatrixTest, APressAloneDrawsNothingAndCallsNothing)
     ReleaseAt(m_matrix, Centre(0, 3));
     ProcessEvents();
     EXPECT_EQ(m_pInstrument->calls.size(), 1u);
-    EXPECT_EQ(CaptureClient(m_matrix).Pixel(Centre(0, 3).x, Centre(0, 3).y), kYellow) << "the release shows the change";
+    EXPECT_EQ(CaptureClient(m_matrix).Pixel(Centre(0, 3).x, Centre(0, 3).y), kYellow)
+        << "the release shows the change";
 }
 
 TEST_F(SwitchMatrixTest, TheSpaceBarTogglesNothing)
@@ -549,7 +590,9 @@ TEST_F(SwitchMatrixTest, ADoubleClickClosesAndOpensAgainShowingTheStateBeforeThe
 {
     CreateShown();
     std::vector<bool> pictureCurrent;
-    m_pInstrument->during = [&] { pictureCurrent.push_back(m_matrix.m_drawn[1][1] == m_matrix.m_crosspoint[1][1]); };
+    m_pInstrument->during = [&] {
+        pictureCurrent.push_back(m_matrix.m_drawn[1][1] == m_matrix.m_crosspoint[1][1]);
+    };
     DoubleClickAt(m_matrix, Centre(1, 1));
     ProcessEvents();
     ASSERT_EQ(m_pInstrument->calls.size(), 2u);

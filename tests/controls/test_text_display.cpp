@@ -37,8 +37,8 @@ Ink FindInk(const CapturedImage& image, COLORREF fill)
     for (int y = 1; y < image.height - 1; ++y) {
         for (int x = 1; x < image.width - 1; ++x) {
             if (image.Pixel(x, y) != fill) {
-                ink.box = {std::min(ink.box.left, x), std::min(ink.box.top, y), std::max(ink.box.right, x + 1),
-                           std::max(ink.box.bottom, y + 1)};
+                ink.box = {std::min(ink.box.left, x), std::min(ink.box.top, y),
+                           std::max(ink.box.right, x + 1), std::max(ink.box.bottom, y + 1)};
                 ++ink.count;
             }
         }
@@ -65,7 +65,8 @@ protected:
     // A display of `width` x `height` on the frame, painted.
     void Show(CTextDisplay& display, int width, int height)
     {
-        ASSERT_TRUE(display.Create("", WS_VISIBLE | SS_BLACKFRAME, CRect(10, 10, 10 + width, 10 + height), &m_frame, 1011));
+        ASSERT_TRUE(display.Create("", WS_VISIBLE | SS_BLACKFRAME, CRect(10, 10, 10 + width, 10 + height),
+                                   &m_frame, 1011));
         display.UpdateWindow();
     }
 

@@ -33,8 +33,8 @@ class CRecordingButton : public CButton {
 public:
     void DrawItem(DRAWITEMSTRUCT* pDrawItemStruct) override
     {
-        notifications.push_back({pDrawItemStruct->itemAction, pDrawItemStruct->itemState, pDrawItemStruct->CtlID,
-                                 pDrawItemStruct->rcItem});
+        notifications.push_back({pDrawItemStruct->itemAction, pDrawItemStruct->itemState,
+                                 pDrawItemStruct->CtlID, pDrawItemStruct->rcItem});
         if (pDrawItemStruct->itemAction == ODA_DRAWENTIRE) {
             CBrush red(kRed);
             pDrawItemStruct->pDC->FillRect(&pDrawItemStruct->rcItem, &red);
@@ -89,7 +89,8 @@ TEST(ButtonTest, OwnerDrawNotificationsFollowWhatTheButtonGoesThrough)
     button.notifications.clear();
     button.Invalidate(TRUE);
     button.UpdateWindow();
-    EXPECT_EQ(Actions(button.notifications), std::vector<UINT>{ODA_DRAWENTIRE}) << "an invalidation paints whole";
+    EXPECT_EQ(Actions(button.notifications), std::vector<UINT>{ODA_DRAWENTIRE})
+        << "an invalidation paints whole";
 }
 
 TEST(ButtonTest, AnIncrementalPaintDrawsOverWhatTheLastPaintLeft)

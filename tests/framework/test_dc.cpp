@@ -25,7 +25,8 @@ CRect Touched(const CImageDC& dc, COLORREF background = kWhite)
     for (int y = 0; y < dc.Height(); ++y) {
         for (int x = 0; x < dc.Width(); ++x) {
             if (dc.GetPixel(x, y) != background) {
-                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                       std::max(box.bottom, y + 1)};
             }
         }
     }
@@ -62,13 +63,50 @@ TEST(DcTest, FiguresCoverTheirRectangleWithRightAndBottomOutside)
              dc.FillRect(&r, &brush);
          },
          {4, 5, 9, 7}},
-        {"LineTo across", [](CDC& dc) { dc.MoveTo(2, 6); dc.LineTo(12, 6); }, {2, 6, 12, 7}},
-        {"LineTo down", [](CDC& dc) { dc.MoveTo(7, 1); dc.LineTo(7, 9); }, {7, 1, 8, 9}},
-        {"LineTo back up", [](CDC& dc) { dc.MoveTo(7, 9); dc.LineTo(7, 1); }, {7, 2, 8, 10}},
-        {"LineTo slanted", [](CDC& dc) { dc.MoveTo(1, 1); dc.LineTo(9, 4); }, {1, 1, 9, 5}},
-        {"LineTo slanted back", [](CDC& dc) { dc.MoveTo(9, 4); dc.LineTo(1, 1); }, {2, 1, 10, 5}},
-        {"LineTo from far outside", [](CDC& dc) { dc.MoveTo(-2000000000, 3); dc.LineTo(5, 3); }, {0, 3, 5, 4}},
-        {"Empty figures", [](CDC& dc) { dc.Rectangle(4, 4, 4, 9); dc.Ellipse(4, 4, 9, 4); dc.MoveTo(3, 3); dc.LineTo(3, 3); }, {}},
+        {"LineTo across",
+         [](CDC& dc) {
+             dc.MoveTo(2, 6);
+             dc.LineTo(12, 6);
+         },
+         {2, 6, 12, 7}},
+        {"LineTo down",
+         [](CDC& dc) {
+             dc.MoveTo(7, 1);
+             dc.LineTo(7, 9);
+         },
+         {7, 1, 8, 9}},
+        {"LineTo back up",
+         [](CDC& dc) {
+             dc.MoveTo(7, 9);
+             dc.LineTo(7, 1);
+         },
+         {7, 2, 8, 10}},
+        {"LineTo slanted",
+         [](CDC& dc) {
+             dc.MoveTo(1, 1);
+             dc.LineTo(9, 4);
+         },
+         {1, 1, 9, 5}},
+        {"LineTo slanted back",
+         [](CDC& dc) {
+             dc.MoveTo(9, 4);
+             dc.LineTo(1, 1);
+         },
+         {2, 1, 10, 5}},
+        {"LineTo from far outside",
+         [](CDC& dc) {
+             dc.MoveTo(-2000000000, 3);
+             dc.LineTo(5, 3);
+         },
+         {0, 3, 5, 4}},
+        {"Empty figures",
+         [](CDC& dc) {
+             dc.Rectangle(4, 4, 4, 9);
+             dc.Ellipse(4, 4, 9, 4);
+             dc.MoveTo(3, 3);
+             dc.LineTo(3, 3);
+         },
+         {}},
     };
     for (const Case& c : cases) {
         CImageDC dc(120, 120);

@@ -403,7 +403,8 @@ public:
 };
 const MessageMapEntry SelfDestroyingDialog::messageEntries[] = {
     msgmap::Command<&SelfDestroyingDialog::OnApply>(kApply)};
-const MessageMap SelfDestroyingDialog::messageMap{&TestDialog::messageMap, SelfDestroyingDialog::messageEntries};
+const MessageMap SelfDestroyingDialog::messageMap{&TestDialog::messageMap,
+                                                  SelfDestroyingDialog::messageEntries};
 
 TEST_F(DialogTest, TheModalLoopEndsWhenAHandlerDestroysTheDialogsWindow)
 {

@@ -34,7 +34,8 @@ TEST(RecordingDcTest, RecordsCallsWithTheirArgumentsAndTheObjectsInEffect)
     const DcRecord ellipse = dc.Calls(DcCall::Ellipse).at(0);
     EXPECT_EQ(ellipse.penStyle, PS_SOLID) << "the pen selected back";
     EXPECT_EQ(ellipse.penColour, RGB(0, 0, 0));
-    EXPECT_EQ(ToString(dc.Calls(DcCall::FillRect).at(0)), "FillRect(0, 0, 9, 9, " + std::to_string(RGB(192, 192, 192)) + ")");
+    EXPECT_EQ(ToString(dc.Calls(DcCall::FillRect).at(0)),
+              "FillRect(0, 0, 9, 9, " + std::to_string(RGB(192, 192, 192)) + ")");
     EXPECT_EQ(ToString(dc.Records().back()), "TextOut(4, 5, \"Col 1\")");
     EXPECT_EQ(dc.DrawingCallCount(), 4) << "selections draw nothing";
     dc.Clear();

@@ -528,7 +528,10 @@ resources:
         const char* value;
         const char* whole;
     } const cases[] = {
-        {nullptr, "12"}, {"-0.5", "0"}, {"-7.9", "-7"}, {"1e20", "100000000000000000000"},
+        {nullptr, "12"},
+        {"-0.5", "0"},
+        {"-7.9", "-7"},
+        {"1e20", "100000000000000000000"},
     };
     for (const auto& entry : cases) {
         if (entry.value) {

@@ -1,10 +1,10 @@
 #pragma once
 // CImageDC: a memory device context over a picture of its own, for tests that look at pixels.
 
+#include <string>
+
 #include "framework/Bitmap.h"
 #include "framework/Dc.h"
-
-#include <string>
 
 class CImageDC : public CDC {
 public:

@@ -1,7 +1,5 @@
 #include "framework/testing/Input.h"
 
-#include <utility>
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -11,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 #include "framework/Application.h"
 #include "framework/Wnd.h"

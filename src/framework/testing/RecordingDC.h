@@ -3,10 +3,10 @@
 // draws, with its arguments and the pen and brush in effect. Text is measured with a fixed cell
 // per character, so that geometry that depends on text is the same on every machine.
 
-#include "framework/Dc.h"
-
 #include <string>
 #include <vector>
+
+#include "framework/Dc.h"
 
 struct DcRecord {
     DcCall call;

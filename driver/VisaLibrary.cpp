@@ -9,10 +9,11 @@ namespace kvm4410 {
 
 namespace {
 
+// The pointer's type is the one the name was declared with: a lookup cannot disagree with it.
 template <class Function>
-bool Bind(void* library, const char* name, Function& function)
+bool Bind(void* library, FunctionName<Function> name, Function& function)
 {
-    function = reinterpret_cast<Function>(dlsym(library, name));
+    function = reinterpret_cast<Function>(dlsym(library, name.text));
     return function != nullptr;
 }
 
@@ -35,10 +36,11 @@ const VisaFunctions* BindVisa()
     void* library = dlopen(path && *path ? path : "libvisa.so", RTLD_NOW);
     if (!library) return nullptr;
     VisaFunctions found;
-    if (Bind(library, "viOpenDefaultRM", found.openDefaultRM) && Bind(library, "viOpen", found.open) &&
-        Bind(library, "viClose", found.close) && Bind(library, "viSetAttribute", found.setAttribute) &&
-        Bind(library, "viWrite", found.write) && Bind(library, "viRead", found.read) &&
-        Bind(library, "viStatusDesc", found.statusDesc)) {
+    if (Bind(library, LOOKUP_NAME(viOpenDefaultRM), found.openDefaultRM) &&
+        Bind(library, LOOKUP_NAME(viOpen), found.open) && Bind(library, LOOKUP_NAME(viClose), found.close) &&
+        Bind(library, LOOKUP_NAME(viSetAttribute), found.setAttribute) &&
+        Bind(library, LOOKUP_NAME(viWrite), found.write) && Bind(library, LOOKUP_NAME(viRead), found.read) &&
+        Bind(library, LOOKUP_NAME(viStatusDesc), found.statusDesc)) {
         functions = found;
         binding->bound = true;
         return &functions;

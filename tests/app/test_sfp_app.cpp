@@ -10,8 +10,8 @@
 #include "framework/Wnd.h"
 #include "framework/testing/Recorders.h"
 #include "instrument/NonLiveInstrument.h"
-#include "instrument/ScriptedInstrument.h"
 #include "panel/Panel.h"
+#include "support/ScriptedInstrument.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/Driver.h"
-#include "simvisa/Simulator.h"
+#include "support/Driver.h"
+#include "support/Simulator.h"
 
 namespace {
 

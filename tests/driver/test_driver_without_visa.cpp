@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/Driver.h"
+#include "support/Driver.h"
 
 namespace {
 

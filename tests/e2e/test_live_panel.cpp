@@ -13,7 +13,7 @@
 #include "controls/LedButton.h"
 #include "controls/TextDisplay.h"
 #include "framework/testing/Capture.h"
-#include "instrument/VisaTrace.h"
+#include "support/VisaTrace.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/Exceptions.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"
-#include "instrument/ScriptedInstrument.h"
+#include "support/ScriptedInstrument.h"
 
 namespace {
 

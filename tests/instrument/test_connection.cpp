@@ -25,7 +25,7 @@
 #include "instrument/DriverInstrument.h"
 #include "instrument/NonLiveInstrument.h"
 #include "instrument/SelectInstrumentDlg.h"
-#include "instrument/VisaTrace.h"
+#include "support/VisaTrace.h"
 
 namespace {
 

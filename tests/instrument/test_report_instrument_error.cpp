@@ -8,7 +8,7 @@
 #include "framework/MessageBox.h"
 #include "framework/testing/Recorders.h"
 #include "instrument/ReportInstrumentError.h"
-#include "instrument/ScriptedInstrument.h"
+#include "support/ScriptedInstrument.h"
 
 namespace {
 

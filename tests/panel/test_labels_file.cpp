@@ -9,9 +9,9 @@
 #include <string>
 
 #include "framework/testing/Recorders.h"
-#include "instrument/ScriptedInstrument.h"
 #include "panel/LabelsFile.h"
-#include "panel/TemporaryCurrentDirectory.h"
+#include "support/ScriptedInstrument.h"
+#include "support/TemporaryCurrentDirectory.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "panel/Panel.h"
 #include "panel/PanelDlg.h"
 #include "panel/SFPObjectList.h"
-#include "panel/TemporaryCurrentDirectory.h"
+#include "support/TemporaryCurrentDirectory.h"
 
 namespace {
 

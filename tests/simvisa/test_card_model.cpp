@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CardModel.h"
-#include "simvisa/SimVisa.h"
+#include "support/SimVisa.h"
 
 namespace {
 

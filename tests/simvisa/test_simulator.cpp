@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "simvisa/Simulator.h"
+#include "support/Simulator.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "simvisa/SimVisa.h"
-#include "simvisa/Simulator.h"
+#include "support/SimVisa.h"
+#include "support/Simulator.h"
 
 namespace {
 

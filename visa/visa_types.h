@@ -1,8 +1,10 @@
-#ifndef SIMVISA_VISA_TYPES_H
-#define SIMVISA_VISA_TYPES_H
-/* The VISA library's C interface as this project uses it: types, values and the functions'
- * shapes. libsimvisa.so exports these functions; the driver and the panel find them by name in
- * whatever VISA library they load, so each declares its pointers with the types below.
+#ifndef VISA_TYPES_H
+#define VISA_TYPES_H
+/* VISA's C interface as this project uses it, declared once for simvisa (which exports the
+ * functions), the card's driver and the program (which look them up by name in whatever VISA
+ * library they load): the types, the standard values, the functions' prototypes and a pointer
+ * type for each. C++ code checks at compile time that each pointer type is its prototype's, and
+ * looks a function up through VISA_FUNCTION, which names only a function declared here.
  *
  * Sessions: viOpenDefaultRM opens a resource-manager session; viOpen opens an instrument session
  * through it; viFindRsrc opens a find list. viClose closes any of them; closing a resource-manager
@@ -94,7 +96,28 @@ typedef uint32_t ViAttrState;
 #define VI_ERROR_INV_RESPONSE ((ViStatus)0xBFFC0012u)
 #define VI_INSTR_ERROR_OFFSET ((ViStatus)0xBFFC0800u) /* a driver's own errors: offset + 0 to 0x7FF */
 
-/* The functions, as pointer types for callers that look them up by name. */
+/* The functions. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+ViStatus VI_FUNC viOpenDefaultRM(ViSession* rm);
+ViStatus VI_FUNC viFindRsrc(ViSession rm, const char* expr, ViFindList* findList, ViUInt32* count,
+                            char description[VI_FIND_BUFLEN]);
+ViStatus VI_FUNC viFindNext(ViFindList findList, char description[VI_FIND_BUFLEN]);
+ViStatus VI_FUNC viOpen(ViSession rm, const char* resource, ViAccessMode mode, ViUInt32 openTimeout,
+                        ViSession* vi);
+ViStatus VI_FUNC viClose(ViObject object);
+ViStatus VI_FUNC viGetAttribute(ViObject object, ViAttr attribute, void* state);
+ViStatus VI_FUNC viSetAttribute(ViObject object, ViAttr attribute, ViAttrState state);
+ViStatus VI_FUNC viWrite(ViSession vi, const unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount);
+ViStatus VI_FUNC viRead(ViSession vi, unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount);
+ViStatus VI_FUNC viFlush(ViSession vi, ViUInt16 mask);
+ViStatus VI_FUNC viStatusDesc(ViObject object, ViStatus status, char description[VI_FIND_BUFLEN]);
+#ifdef __cplusplus
+}
+#endif
+
+/* The same, as pointer types for callers that look them up by name. */
 typedef ViStatus(VI_FUNC* ViOpenDefaultRMFn)(ViSession* rm);
 typedef ViStatus(VI_FUNC* ViFindRsrcFn)(ViSession rm, const char* expr, ViFindList* findList, ViUInt32* count,
                                         char description[VI_FIND_BUFLEN]);
@@ -110,5 +133,32 @@ typedef ViStatus(VI_FUNC* ViReadFn)(ViSession vi, unsigned char* buffer, ViUInt3
                                     ViUInt32* returnCount);
 typedef ViStatus(VI_FUNC* ViFlushFn)(ViSession vi, ViUInt16 mask);
 typedef ViStatus(VI_FUNC* ViStatusDescFn)(ViObject object, ViStatus status, char description[VI_FIND_BUFLEN]);
+
+#ifdef __cplusplus
+#include <type_traits>
+
+#define VISA_CHECK_POINTER_TYPE(function, pointer) \
+    static_assert(std::is_same_v<decltype(&function), pointer>, #pointer " is not " #function "'s type")
+VISA_CHECK_POINTER_TYPE(viOpenDefaultRM, ViOpenDefaultRMFn);
+VISA_CHECK_POINTER_TYPE(viFindRsrc, ViFindRsrcFn);
+VISA_CHECK_POINTER_TYPE(viFindNext, ViFindNextFn);
+VISA_CHECK_POINTER_TYPE(viOpen, ViOpenFn);
+VISA_CHECK_POINTER_TYPE(viClose, ViCloseFn);
+VISA_CHECK_POINTER_TYPE(viGetAttribute, ViGetAttributeFn);
+VISA_CHECK_POINTER_TYPE(viSetAttribute, ViSetAttributeFn);
+VISA_CHECK_POINTER_TYPE(viWrite, ViWriteFn);
+VISA_CHECK_POINTER_TYPE(viRead, ViReadFn);
+VISA_CHECK_POINTER_TYPE(viFlush, ViFlushFn);
+VISA_CHECK_POINTER_TYPE(viStatusDesc, ViStatusDescFn);
+
+/* A C function to look up by name: its name as text and its pointer type, taken from one
+ * declaration so that neither can drift from it. LOOKUP_NAME(viOpen) compiles only where viOpen is
+ * declared. It serves the driver's functions (kvm4410.h) as well as VISA's. */
+template <class Pointer>
+struct FunctionName {
+    const char* text;
+};
+#define LOOKUP_NAME(function) (FunctionName<decltype(&function)>{#function})
+#endif
 
 #endif

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "kvm4410.h"
-#include "simvisa/SimVisa.h"
+#include "support/SimVisa.h"
 
 namespace driver_test {
 

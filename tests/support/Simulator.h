@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "simvisa/SimVisa.h"
+#include "support/SimVisa.h"
 
 namespace simvisa_test {
 

@@ -146,7 +146,12 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
     const std::optional<ResourceName> parsed = ParseResourceName(resource->name);
     if (!parsed) Fail(key, "\"" + resource->name + "\" is not a VISA resource name");
     resource->parsed = *parsed;
-    CheckKeys(node, resource->name, {"device", "state_file", "tcp", "attributes", "faults"});
+    CheckKeys(node, resource->name, {"device", "state_file", "tcp", "alias", "attributes", "faults"});
+    if (node["alias"]) {
+        resource->alias = Scalar(node["alias"], "alias");
+        if (resource->alias.empty() || ParseResourceName(resource->alias))
+            Fail(node["alias"], "the alias \"" + resource->alias + "\" must not be empty or a resource name");
+    }
     if (node["device"].IsDefined() == node["tcp"].IsDefined()) {
         Fail(node, resource->name + " needs exactly one of device and tcp");
     }
@@ -219,17 +224,36 @@ std::shared_ptr<Rack> Build(const YAML::Node& root, const std::string& folder)
         for (const auto& entry : resources) {
             std::shared_ptr<const Resource> resource =
                 ParseResource(entry.first, entry.second, devices, folder);
-            for (const auto& earlier : rack->m_resources) {
-                if (SameResourceName(earlier->name, resource->name))
-                    Fail(entry.first, resource->name + " is named twice");
-            }
-            rack->m_resources.push_back(std::move(resource));
+            const std::string name = resource->name;
+            if (!rack->Add(std::move(resource))) Fail(entry.first, name + " is named twice");
         }
     }
     return rack;
 }
 
 }  // namespace
+
+bool Rack::Add(std::shared_ptr<const Resource> resource)
+{
+    const std::string key = resource->parsed.Key();
+    const std::string alias = UpperCase(resource->alias);
+    if (m_byKey.contains(key) || (!alias.empty() && (alias == key || m_byKey.contains(alias)))) return false;
+    m_byKey.emplace(key, resource);
+    if (!alias.empty()) m_byKey.emplace(alias, resource);
+    m_resources.push_back(std::move(resource));
+    return true;
+}
+
+std::shared_ptr<const Resource> Rack::Find(std::string_view name) const
+{
+    if (const auto alias = m_byKey.find(UpperCase(name)); alias != m_byKey.end()) return alias->second;
+    const std::optional<ResourceName> parsed = ParseResourceName(name);
+    if (!parsed) return nullptr;
+    for (const std::string& key : {parsed->Key(), parsed->KeyWithoutDefaults()}) {
+        if (const auto found = m_byKey.find(key); found != m_byKey.end()) return found->second;
+    }
+    return nullptr;
+}
 
 std::shared_ptr<const Rack> Rack::Load(const std::string& text, const std::string& folder)
 {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "CardModel.h"
@@ -34,8 +36,9 @@ struct CommandFault {
 
 struct Resource {
     enum class Kind { Device, Tcp };
-    std::string name;
+    std::string name;  // as the description writes it
     ResourceName parsed;
+    std::string alias;  // another name that opens it, or empty
     Kind kind = Kind::Device;
     std::shared_ptr<SimulatedDevice> device;  // Kind::Device
     std::string host, port;                   // Kind::Tcp
@@ -56,9 +59,19 @@ public:
     static std::shared_ptr<const Rack> LoadFile(const std::string& path);
     static std::shared_ptr<const Rack> LoadDefault();
 
+    // The described resource that `name` names, in any spelling that VISA takes for it or by its
+    // alias; null when none does.
+    std::shared_ptr<const Resource> Find(std::string_view name) const;
+    // Adds a resource; false when its name or alias already names another.
+    bool Add(std::shared_ptr<const Resource> resource);
+
     std::optional<ViStatus> m_openDefaultRMFault;
     std::optional<ViStatus> m_findRsrcFault;
-    std::vector<std::shared_ptr<const Resource>> m_resources;
+    std::vector<std::shared_ptr<const Resource>> m_resources;  // in the description's order
+
+private:
+    // By ResourceName::Key and by alias in upper case, which never parses as a resource name.
+    std::unordered_map<std::string, std::shared_ptr<const Resource>> m_byKey;
 };
 
 }  // namespace simvisa

@@ -129,11 +129,8 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViSession* s
         if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
         if (!name) return VI_ERROR_INV_RSRC_NAME;
         const std::optional<ResourceName> parsed = ParseResourceName(name);
-        if (!parsed) return VI_ERROR_INV_RSRC_NAME;
-        std::shared_ptr<const Resource> resource;
-        for (const auto& candidate : m_rack->m_resources) {
-            if (SameResourceName(candidate->name, name)) resource = candidate;
-        }
+        std::shared_ptr<const Resource> resource = m_rack->Find(name);
+        if (!resource && !parsed) return VI_ERROR_INV_RSRC_NAME;
         if (!resource && parsed->IsSocket()) resource = Resource::Socket(name, *parsed);
         if (!resource) return VI_ERROR_RSRC_NFOUND;
         if (resource->openFault) {

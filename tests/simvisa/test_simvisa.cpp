@@ -166,6 +166,47 @@ TEST(SimVisa, OpenAndAttributeFaults)
     EXPECT_EQ(V().getAttribute(424242, VI_ATTR_SLOT, &slot), VI_ERROR_INV_OBJECT);
 }
 
+// Every spelling that VISA takes for a described resource opens it; the session's name is the
+// description's.
+TEST(SimVisa, ResourceNamesAsVisaMatchesThem)
+{
+    Rack rack(R"yaml(
+resources:
+  GPIB0::9::INSTR: {device: card}
+  VXI0::112::INSTR: {device: card, alias: MainCard}
+  TCPIP0::10.0.0.1::INSTR: {device: card}
+  USB0::0x1AB::0x2::SN7::INSTR: {device: card}
+)yaml");
+    Manager rm;
+    const struct {
+        const char* asked;
+        const char* opened;  // null: the open fails with `status`
+        ViStatus status;
+    } cases[] = {
+        {"gpib0::9::instr", "GPIB0::9::INSTR", VI_SUCCESS},
+        {"GPIB::9::INSTR", "GPIB0::9::INSTR", VI_SUCCESS},
+        {"GPIB0::9", "GPIB0::9::INSTR", VI_SUCCESS},
+        {"GPIB0::9::0::INSTR", "GPIB0::9::INSTR", VI_SUCCESS},
+        {"VXI::112", "VXI0::112::INSTR", VI_SUCCESS},
+        {"maincard", "VXI0::112::INSTR", VI_SUCCESS},
+        {"TCPIP::10.0.0.1::inst0::INSTR", "TCPIP0::10.0.0.1::INSTR", VI_SUCCESS},
+        {"usb::0x1ab::0x2::sn7::0::INSTR", "USB0::0x1AB::0x2::SN7::INSTR", VI_SUCCESS},
+        {"GPIB0::9::1::INSTR", nullptr, VI_ERROR_RSRC_NFOUND},
+        {"GPIB1::9::INSTR", nullptr, VI_ERROR_RSRC_NFOUND},
+        {"TCPIP0::10.0.0.1::inst1::INSTR", nullptr, VI_ERROR_RSRC_NFOUND},
+        {"GPIB0::9::1::2::INSTR", nullptr, VI_ERROR_INV_RSRC_NAME},
+        {"VXI0::INSTR", nullptr, VI_ERROR_INV_RSRC_NAME},
+        {"FOO0::9::INSTR", nullptr, VI_ERROR_INV_RSRC_NAME},
+    };
+    for (const auto& c : cases) {
+        const ViSession vi = OpenSession(rm, c.asked, c.status);
+        if (!c.opened) continue;
+        char name[VI_FIND_BUFLEN] = "";
+        EXPECT_EQ(V().getAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
+        EXPECT_STREQ(name, c.opened) << c.asked;
+    }
+}
+
 TEST(SimVisa, LibraryWideFaults)
 {
     {
@@ -369,6 +410,12 @@ TEST(SimVisa, DescriptionsThatDoNotLoad)
         "resources:\n  VXI0::1::INSTR: {device: nowhere}\n",
         "resources:\n  VXI0::1::INSTR: {tcp: 'localhost'}\n",
         "resources:\n  VXI0::1::INSTR: {device: card}\n  vxi0::1::instr: {device: card}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card}\n  VXI::1: {device: card}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, alias: VXI0::2::INSTR}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, alias: a}\n  VXI0::2::INSTR: {device: card, alias: "
+        "A}\n",
+        "resources:\n  GPIB0::1::2::3::INSTR: {device: card}\n",
+        "resources:\n  SIM0::1::INSTR: {device: card}\n",
         "resources:\n  VXI0::1::INSTR: {device: card, attributes: {VI_ATTR_SLOT: 40000}}\n",
         "resources:\n  VXI0::1::INSTR: {device: card, attributes: {VI_ATTR_TMO_VALUE: 5}}\n",
         "resources:\n  VXI0::1::INSTR: {device: card, attributes: {VI_ATTR_SLOT: three}}\n",

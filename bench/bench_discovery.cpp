@@ -1,0 +1,108 @@
+// Discovery on racks of growing size: loading the description (viOpenDefaultRM), listing every
+// resource (viFindRsrc and viFindNext) and opening the last one listed (viOpen). The counter
+// "per_resource" is the time of one round divided by the rack's size; it stays flat when every
+// step costs time linear in the rack.
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "visa_types.h"
+
+namespace {
+
+struct Visa {
+    ViOpenDefaultRMFn openDefaultRM;
+    ViFindRsrcFn findRsrc;
+    ViFindNextFn findNext;
+    ViOpenFn open;
+    ViCloseFn close;
+};
+
+template <class Pointer>
+Pointer Bind(void* library, FunctionName<Pointer> name)
+{
+    void* symbol = dlsym(library, name.text);
+    if (!symbol) throw std::runtime_error(std::string("libsimvisa.so lacks ") + name.text);
+    return reinterpret_cast<Pointer>(symbol);
+}
+
+// libsimvisa.so beside this program's folder, as the build lays them out (bin/ and lib/).
+const Visa& Library()
+{
+    static const Visa visa = [] {
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+        const std::string path = (self.parent_path().parent_path() / "lib" / "libsimvisa.so").string();
+        void* library = dlopen(path.c_str(), RTLD_NOW);
+        if (!library) throw std::runtime_error(dlerror());
+        return Visa{Bind(library, LOOKUP_NAME(viOpenDefaultRM)), Bind(library, LOOKUP_NAME(viFindRsrc)),
+                    Bind(library, LOOKUP_NAME(viFindNext)), Bind(library, LOOKUP_NAME(viOpen)),
+                    Bind(library, LOOKUP_NAME(viClose))};
+    }();
+    return visa;
+}
+
+// A rack of `size` resources, half cards in VXI mainframes and half GPIB meters.
+std::string RackText(int size)
+{
+    std::string text =
+        "devices:\n  meter:\n    dialogues:\n      - {q: \"*IDN?\", r: \"ACME,METER,1,1.0\"}\nresources:\n";
+    for (int i = 0; i < size; ++i) {
+        if (i % 2 == 0) {
+            text += "  VXI" + std::to_string(i / 512) + "::" + std::to_string(i / 2 % 256) +
+                    "::INSTR:\n    device: card\n    attributes: {VI_ATTR_INTF_TYPE: 2}\n";
+        } else {
+            text += "  GPIB" + std::to_string(i / 62) + "::" + std::to_string(i / 2 % 31) +
+                    "::INSTR:\n    device: meter\n    attributes: {VI_ATTR_INTF_TYPE: 1}\n";
+        }
+    }
+    return text;
+}
+
+void Discovery(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    const Visa& visa = Library();
+    // Two copies of one rack, taken in turn, so that each round loads the description anew.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("bench-discovery-" + std::to_string(getpid()) + "-" + std::to_string(size));
+    std::filesystem::create_directories(folder);
+    const std::string text = RackText(size);
+    const std::string copies[2] = {(folder / "a.yaml").string(), (folder / "b.yaml").string()};
+    for (const std::string& copy : copies) std::ofstream(copy) << text;
+    int round = 0;
+    for (auto _ : state) {
+        setenv("SIMVISA_CONFIG", copies[round++ % 2].c_str(), 1);
+        ViSession rm = VI_NULL;
+        ViFindList list = VI_NULL;
+        ViUInt32 count = 0;
+        char name[VI_FIND_BUFLEN] = "";
+        if (visa.openDefaultRM(&rm) < 0 || visa.findRsrc(rm, "?*", &list, &count, name) < 0) {
+            state.SkipWithError("the rack did not load");
+            break;
+        }
+        for (ViUInt32 i = 1; i < count; ++i) visa.findNext(list, name);
+        ViSession vi = VI_NULL;
+        if (visa.open(rm, name, 0, 0, &vi) < 0 || count != static_cast<ViUInt32>(size)) {
+            state.SkipWithError("the last resource listed did not open");
+            break;
+        }
+        visa.close(rm);
+    }
+    std::filesystem::remove_all(folder);
+    unsetenv("SIMVISA_CONFIG");
+    state.counters["per_resource"] =
+        benchmark::Counter(size, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(Discovery)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -9,6 +9,16 @@ std::string::size_type FindOption(const std::string& lowerArgs, char letter)
     return slashForm != std::string::npos ? slashForm : lowerArgs.find(std::string{'-', letter});
 }
 
+std::string UpperCase(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string LowerCaseArguments(const std::string& arguments)
@@ -42,4 +52,18 @@ std::string OptionValue(const std::string& lowerArgs, char letter, bool* present
         return {};
     }
     return lowerArgs.substr(start, lowerArgs.find(' ', start) - start);
+}
+
+CommandLine ReadCommandLine(const std::string& arguments)
+{
+    const std::string lowerArgs = LowerCaseArguments(arguments);
+    CommandLine commandLine;
+    bool labelsOption = false;
+    const std::string labelsFileName = OptionValue(lowerArgs, 'l', &labelsOption);
+    commandLine.labelsFileName = labelsOption ? labelsFileName : kDefaultLabelsFileName;
+    commandLine.connection.resource =
+        UpperCase(OptionValue(lowerArgs, 'a', &commandLine.connection.resourceNamed));
+    commandLine.connection.askAlways = HasOption(lowerArgs, 'n');
+    commandLine.connection.reset = HasOption(lowerArgs, 'r');
+    return commandLine;
 }

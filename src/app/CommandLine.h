@@ -10,6 +10,20 @@
 
 #include <string>
 
+#include "connection/ConnectionOptions.h"
+
+// The labels file read unless "-l" names another.
+constexpr const char* kDefaultLabelsFileName = "kvm4410.lbl";
+
+// Everything the program takes from its command line.
+struct CommandLine {
+    std::string labelsFileName;  // "-l", or kDefaultLabelsFileName
+    ConnectionOptions connection;
+};
+
+// Reads the program's options from the argument text as the system hands it over.
+CommandLine ReadCommandLine(const std::string& arguments);
+
 // The argument text as options are searched in it: a copy with A to Z turned to lower case.
 std::string LowerCaseArguments(const std::string& arguments);
 

@@ -1,20 +1,14 @@
 #include "app/SfpApp.h"
 
 #include <string>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/MainWnd.h"
+#include "connection/Connection.h"
 #include "framework/Log.h"
 #include "framework/WinApp.h"
-#include "instrument/NonLiveInstrument.h"
 #include "resources/SfpResources.h"
-
-namespace {
-
-// The "Active" lamp of a panel without a card: panel colour 4, dark grey.
-constexpr COLORREF kNonLiveLampColour = 0x404040;
-
-}  // namespace
 
 CSfpApp::CSfpApp() : CWinApp(SfpResources()) {}
 
@@ -25,10 +19,9 @@ BOOL CSfpApp::InitInstance()
     SetDialogBkColor(RGB(192, 192, 192), RGB(0, 0, 0));
     LoadStdProfileSettings(4);
 
-    const std::string arguments = LowerCaseArguments(m_lpCmdLine);
-    bool labelsOption = false;
-    const std::string labelsFileName = OptionValue(arguments, 'l', &labelsOption);
-    m_labelsFileName = labelsOption ? labelsFileName : kDefaultLabelsFileName;
+    CommandLine commandLine = ReadCommandLine(m_lpCmdLine);
+    m_labelsFileName = std::move(commandLine.labelsFileName);
+    m_connectionOptions = std::move(commandLine.connection);
     AfxLog(LogArea::Labels,
            "labels file name \"" + m_labelsFileName + "\" from the command line \"" + m_lpCmdLine + "\"");
 
@@ -69,12 +62,20 @@ std::uint16_t CSfpApp::GetInterfaceType() const
     return IsLive() ? m_interfaceType : 0;
 }
 
-void CSfpApp::CreateNonLiveInstrument()
+bool CSfpApp::ConnectInstrument()
 {
-    m_lampColour = kNonLiveLampColour;
-    m_pInstrument = std::make_unique<CNonLiveInstrument>();
-    AfxLog(LogArea::Connect, "non-live instrument installed");
-    EndWaitCursor();
+    if (m_pInstrument != nullptr) {
+        return false;
+    }
+    ConnectionResult result = Connect(m_connectionOptions, m_pMainWnd,
+                                      CardLocation{m_slot, m_addressNumber, m_resourceName, m_interfaceType});
+    m_pInstrument = std::move(result.instrument);
+    m_lampColour = result.lampColour;
+    m_slot = result.location.slot;
+    m_addressNumber = result.location.addressNumber;
+    m_resourceName = std::move(result.location.resourceName);
+    m_interfaceType = result.location.interfaceType;
+    return true;
 }
 
 void CSfpApp::ReleaseAll()

@@ -7,16 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "framework/Library.h"
+#include "connection/ConnectionOptions.h"
 #include "framework/Types.h"
 #include "framework/WinApp.h"
 #include "instrument/Instrument.h"
 #include "panel/SFPObjectList.h"
 
 class CPanel;
-
-// The labels file read unless "-l" names another.
-constexpr const char* kDefaultLabelsFileName = "kvm4410.lbl";
 
 class CSfpApp : public CWinApp {
 public:
@@ -29,8 +26,9 @@ public:
     // up the rest of the system. Always true: nothing that fails during start-up stops the program.
     BOOL InitInstance() override;
 
-    // Finds and opens the card, or installs the non-live instrument. False, doing nothing, when an
-    // instrument is already installed; true otherwise, whatever the outcome.
+    // Finds and opens the card as m_connectionOptions ask, or installs the non-live instrument, and
+    // stores what the connection learned. False, doing nothing, when an instrument is already
+    // installed; true otherwise, whatever the outcome.
     bool ConnectInstrument();
 
     // What the connection recorded, while the instrument is live; fixed "unknown" answers else.
@@ -39,16 +37,6 @@ public:
     std::string GetAddressString() const;
     std::string GetLabelsFileName() const;
     std::uint16_t GetInterfaceType() const;
-
-    // Opens the card's driver session on `resourceName` through `driverLibrary` (a reset with
-    // "-r") and installs the live instrument with its green lamp, ending the connection's wait
-    // cursor. Installs the non-live instrument when the session does not open; says so first
-    // when the library lacks the functions that open it.
-    void OpenDriverSession(const std::string& resourceName, HMODULE driverLibrary);
-
-    // Installs the non-live instrument with its dark-grey lamp and ends the wait cursor that the
-    // connection began. Only while no instrument is installed.
-    void CreateNonLiveInstrument();
 
     // Once the main window has been destroyed: empties the texts, deletes the panel objects and
     // then the instrument (a live one closes its driver session).
@@ -61,8 +49,9 @@ public:
     std::int32_t m_slot = 0;                     // -1 when the connection could not read it
     std::int32_t m_addressNumber = 0;            // VXI logical address, or 10000 + 100 x primary + secondary
     std::string m_resourceName;                  // VISA resource string of the card
-    std::string m_labelsFileName;                // "-l", or kDefaultLabelsFileName
+    std::string m_labelsFileName;                // "-l", or the default labels file
     std::uint16_t m_interfaceType = 0;           // VISA interface type of the card
+    ConnectionOptions m_connectionOptions;       // "-a", "-n" and "-r"
 
 private:
     bool IsLive() const;

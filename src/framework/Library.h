@@ -21,3 +21,12 @@ Function GetProc(HMODULE module, const char* name)
 {
     return reinterpret_cast<Function>(GetProcAddress(module, name));
 }
+
+// The entry point of a declared C function, from a name that carries its text and its pointer
+// type (LOOKUP_NAME of visa_types.h): the type comes from the function's declaration, so a
+// caller cannot look a function up as something it is not. Null when missing.
+template <template <class> class Name, class Function>
+Function GetProc(HMODULE module, Name<Function> name)
+{
+    return GetProc<Function>(module, name.text);
+}

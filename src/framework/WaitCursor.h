@@ -5,3 +5,12 @@
 void AfxBeginWaitCursor();
 void AfxEndWaitCursor();
 int AfxGetWaitCursorCount();
+
+// The wait cursor for one scope: begun when made, ended when it goes, on every path out.
+class CWaitCursor {
+public:
+    CWaitCursor() { AfxBeginWaitCursor(); }
+    ~CWaitCursor() { AfxEndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};

@@ -23,15 +23,15 @@ CDriverInstrument::CDriverInstrument(ViSession session, HMODULE driverLibrary)
         m_live = 1;
         m_session = session;
     }
-    m_pRoutClos = GetProc<ChannelFunction>(driverLibrary, "kvm4410_routClos");
-    m_pRoutOpen = GetProc<ChannelFunction>(driverLibrary, "kvm4410_routOpen");
-    m_pRoutOpenList = GetProc<ListFunction>(driverLibrary, "kvm4410_routOpenList");
-    m_pRoutClosListQ = GetProc<ListQueryFunction>(driverLibrary, "kvm4410_routClosList_Q");
-    m_pErrorQuery = GetProc<ErrorQueryFunction>(driverLibrary, "kvm4410_error_query");
-    m_pSelfTest = GetProc<SelfTestFunction>(driverLibrary, "kvm4410_self_test");
-    m_pOpcQ = GetProc<Int16QueryFunction>(driverLibrary, "kvm4410_opc_Q");
-    m_pClose = GetProc<SessionFunction>(driverLibrary, "kvm4410_close");
-    m_pReset = GetProc<SessionFunction>(driverLibrary, "kvm4410_reset");
+    m_pRoutClos = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routClos));
+    m_pRoutOpen = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routOpen));
+    m_pRoutOpenList = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routOpenList));
+    m_pRoutClosListQ = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routClosList_Q));
+    m_pErrorQuery = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_error_query));
+    m_pSelfTest = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_self_test));
+    m_pOpcQ = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_opc_Q));
+    m_pClose = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_close));
+    m_pReset = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_reset));
 }
 
 CDriverInstrument::~CDriverInstrument()

@@ -36,29 +36,21 @@ public:
     void RouteClosedListQuery(char* result) override;      // throws; result: 256 characters
 
 private:
-    // The driver's functions as it exports them.
-    using ChannelFunction = ViStatus (*)(ViSession, std::int32_t);
-    using ListFunction = ViStatus (*)(ViSession, const char*);
-    using ListQueryFunction = ViStatus (*)(ViSession, const char*, char*);
-    using ErrorQueryFunction = ViStatus (*)(ViSession, std::int32_t*, char*);
-    using SelfTestFunction = ViStatus (*)(ViSession, std::int16_t*, char*);
-    using Int16QueryFunction = ViStatus (*)(ViSession, std::int16_t*);
-    using SessionFunction = ViStatus (*)(ViSession);
-
     // The driver's status for this session's call, or VI_ERROR_NSUP_OPER when it lacks the function.
     template <class Function, class... Arguments>
     ViStatus Call(const char* name, Function function, Arguments... arguments);
     // Keeps the status; raises CUserException for a negative one.
     void RecordAndRaise(ViStatus status);
 
-    ChannelFunction m_pRoutClos = nullptr;
-    ChannelFunction m_pRoutOpen = nullptr;
-    ListFunction m_pRoutOpenList = nullptr;
-    ListQueryFunction m_pRoutClosListQ = nullptr;
-    ErrorQueryFunction m_pErrorQuery = nullptr;
-    SelfTestFunction m_pSelfTest = nullptr;
-    Int16QueryFunction m_pOpcQ = nullptr;
-    SessionFunction m_pReset = nullptr;
-    SessionFunction m_pClose = nullptr;
+    // The driver's functions, each as kvm4410.h declares it; null when the driver lacks it.
+    Kvm4410ChannelFn m_pRoutClos = nullptr;
+    Kvm4410ChannelFn m_pRoutOpen = nullptr;
+    Kvm4410ListFn m_pRoutOpenList = nullptr;
+    Kvm4410ListQueryFn m_pRoutClosListQ = nullptr;
+    Kvm4410ErrorQueryFn m_pErrorQuery = nullptr;
+    Kvm4410SelfTestFn m_pSelfTest = nullptr;
+    Kvm4410Int16QueryFn m_pOpcQ = nullptr;
+    Kvm4410SessionFn m_pReset = nullptr;
+    Kvm4410SessionFn m_pClose = nullptr;
     ViStatus m_lastStatus = VI_SUCCESS;
 };

@@ -10,17 +10,10 @@
 #include <string>
 #include <string_view>
 
-using ViStatus = std::int32_t;
-using ViSession = std::uint32_t;
+#include "kvm4410.h"
 
-constexpr ViStatus VI_SUCCESS = 0;
-constexpr ViStatus VI_ERROR_TMO = static_cast<ViStatus>(0xBFFF0015);
-constexpr ViStatus VI_ERROR_NSUP_OPER = static_cast<ViStatus>(0xBFFF0067);
-// The driver's status for errors that the instrument itself has reported.
-constexpr ViStatus KVM4410_ERROR_INSTRUMENT = static_cast<ViStatus>(0xBFFC0D07);
-
-// Sizes of the text buffers that callers provide.
-constexpr int kInstrumentTextSize = 256;
+// Sizes of the text buffers that callers provide: the driver's own.
+constexpr int kInstrumentTextSize = KVM4410_TEXT_SIZE;
 
 class CInstrument {
 public:

@@ -63,17 +63,4 @@ TEST(NonLiveInstrument, AnswersFromFixedValuesWithoutAMessage)
     EXPECT_EQ(AfxGetWaitCursorCount(), waitCursor);
 }
 
-TEST(CreateNonLiveInstrument, InstallsItWithTheDarkLampAndEndsTheConnectionsWaitCursor)
-{
-    CSfpApp app;
-    const int waitCursor = AfxGetWaitCursorCount();
-    app.BeginWaitCursor();
-    app.CreateNonLiveInstrument();
-    EXPECT_EQ(AfxGetWaitCursorCount(), waitCursor);
-    ASSERT_NE(app.m_pInstrument, nullptr);
-    EXPECT_NE(dynamic_cast<CNonLiveInstrument*>(app.m_pInstrument.get()), nullptr);
-    EXPECT_EQ(app.m_pInstrument->m_live, 0);
-    EXPECT_EQ(app.m_lampColour, 0x404040u);
-}
-
 }  // namespace

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/SfpApp.h"
+#include "connection/SelectInstrumentDlg.h"
 #include "framework/ComboBox.h"
 #include "framework/Dialog.h"
 #include "framework/Styles.h"
 #include "framework/testing/Input.h"
-#include "instrument/SelectInstrumentDlg.h"
 
 namespace {
 

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/SfpApp.h"
+#include "connection/ConnectionResult.h"
+#include "connection/SelectInstrumentDlg.h"
 #include "framework/ComboBox.h"
 #include "framework/Dialog.h"
 #include "framework/Library.h"
@@ -24,7 +27,6 @@
 #include "framework/testing/Recorders.h"
 #include "instrument/DriverInstrument.h"
 #include "instrument/NonLiveInstrument.h"
-#include "instrument/SelectInstrumentDlg.h"
 #include "support/VisaTrace.h"
 
 namespace {
@@ -117,7 +119,7 @@ public:
     {
         Write("rack.yaml", rack);
         setenv("SIMVISA_CONFIG", Path("rack.yaml").c_str(), 1);
-        app.m_lpCmdLine = arguments;
+        app.m_connectionOptions = ReadCommandLine(arguments).connection;
         const int waitCursor = AfxGetWaitCursorCount();
         EXPECT_TRUE(app.ConnectInstrument());
         EXPECT_EQ(AfxGetWaitCursorCount(), waitCursor) << "the wait cursor outlives the connection";
@@ -467,6 +469,19 @@ TEST(ConnectInstrument, DoesNothingOnceAnInstrumentIsInstalled)
     EXPECT_EQ(run.app.m_pInstrument.get(), installed);
     EXPECT_EQ(run.app.m_lampColour, 0u);
     EXPECT_EQ(AfxGetWaitCursorCount(), waitCursor);
+}
+
+TEST(NonLiveConnection, GivesTheNonLiveInstrumentWithTheDarkLampAndKeepsTheLocation)
+{
+    const ConnectionResult result = NonLiveConnection(CardLocation{3, 24, "VXI0::24::INSTR", 2});
+    ASSERT_NE(result.instrument, nullptr);
+    EXPECT_NE(dynamic_cast<const CNonLiveInstrument*>(result.instrument.get()), nullptr);
+    EXPECT_EQ(result.instrument->m_live, 0);
+    EXPECT_EQ(result.lampColour, kDarkGrey);
+    EXPECT_EQ(result.location.slot, 3);
+    EXPECT_EQ(result.location.addressNumber, 24);
+    EXPECT_EQ(result.location.resourceName, "VXI0::24::INSTR");
+    EXPECT_EQ(result.location.interfaceType, 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "instrument/SelectInstrumentDlg.h"
+#include "connection/SelectInstrumentDlg.h"
 
 #include <memory>
 

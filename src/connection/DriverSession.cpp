@@ -1,0 +1,43 @@
+#include "connection/DriverSession.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "connection/Hex.h"
+#include "framework/Log.h"
+#include "framework/MessageBox.h"
+#include "instrument/DriverInstrument.h"
+#include "resources/Resource.h"
+
+namespace {
+
+constexpr COLORREF kLiveLampColour = RGB(0, 255, 0);
+constexpr ViInt32 kDriverTimeoutMs = 2000;
+
+}  // namespace
+
+ConnectionResult OpenDriverSession(const std::string& resourceName, HMODULE driverLibrary, bool reset,
+                                   CardLocation location)
+{
+    const auto init = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_init));
+    const auto timeOut = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_timeOut));
+    if (init == nullptr || timeOut == nullptr) {
+        AfxLog(LogArea::Connect, "kvm4410_32.dll lacks kvm4410_init or kvm4410_timeOut");
+        AfxMessageBox(IDS_NO_DRIVER, MB_OK);
+        return NonLiveConnection(std::move(location));
+    }
+    const ViBoolean resetCard = reset ? VI_TRUE : VI_FALSE;
+    ViSession session = VI_NULL;
+    // The card was found by its VISA identity already: no identity query.
+    const ViStatus status = init(resourceName.c_str(), VI_FALSE, resetCard, &session);
+    AfxLog(LogArea::Connect, "kvm4410_init \"" + resourceName + "\", reset " + std::to_string(resetCard) +
+                                 " = " + Hex(status) + ", session " + Hex(session));
+    if (status < VI_SUCCESS) {
+        return NonLiveConnection(std::move(location));
+    }
+    timeOut(session, kDriverTimeoutMs);
+    AfxLog(LogArea::Connect, "live instrument installed");
+    return {std::make_unique<CDriverInstrument>(session, driverLibrary), kLiveLampColour,
+            std::move(location)};
+}

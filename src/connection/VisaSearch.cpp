@@ -1,0 +1,151 @@
+#include "connection/VisaSearch.h"
+
+#include <string>
+
+#include "connection/Hex.h"
+#include "framework/Log.h"
+
+namespace {
+
+constexpr const char* kEveryInstrument = "?*INSTR";
+
+// An attribute with the type of the value that VISA writes for it: a read into a wider variable
+// would leave part of it unwritten.
+template <class Value>
+struct Attribute {
+    ViAttr id;
+};
+
+constexpr Attribute<ViUInt16> kInterfaceType{VI_ATTR_INTF_TYPE};
+constexpr Attribute<ViUInt16> kManufacturer{VI_ATTR_MANF_ID};
+constexpr Attribute<ViUInt16> kModel{VI_ATTR_MODEL_CODE};
+constexpr Attribute<ViInt16> kSlot{VI_ATTR_SLOT};
+constexpr Attribute<ViInt16> kLogicalAddress{VI_ATTR_VXI_LA};
+constexpr Attribute<ViUInt16> kGpibPrimary{VI_ATTR_GPIB_PRIMARY_ADDR};
+constexpr Attribute<ViUInt16> kGpibSecondary{VI_ATTR_GPIB_SECONDARY_ADDR};
+
+// The card's identities, (manufacturer, model) in the low 12 bits of each.
+struct Identity {
+    ViUInt16 manufacturer;
+    ViUInt16 model;
+};
+constexpr Identity kCardIdentities[] = {{0xFC1, 0xFF2}, {0xFFF, 0x25C}};
+constexpr ViUInt16 kIdentityBits = 0x0FFF;
+
+// A GPIB-VXI card without slot and logical address is known by its GPIB addresses, above every
+// logical address.
+constexpr std::int32_t kGpibAddressBase = 10000;
+constexpr std::int32_t kGpibPrimaryWeight = 100;
+
+template <class Value>
+ViStatus Read(const VisaFunctions& visa, ViSession session, Attribute<Value> attribute, Value* value)
+{
+    return visa.getAttribute(session, attribute.id, value);
+}
+
+// Why an opened resource is not the card; empty when it is.
+std::string IdentityMismatch(const VisaFunctions& visa, ViSession session, ViUInt16 interfaceType)
+{
+    if (interfaceType != VI_INTF_VXI && interfaceType != VI_INTF_GPIB_VXI) {
+        return "interface type " + std::to_string(interfaceType) + " is neither VXI nor GPIB-VXI";
+    }
+    ViUInt16 manufacturer = 0;
+    ViUInt16 model = 0;
+    const ViStatus manufacturerRead = Read(visa, session, kManufacturer, &manufacturer);
+    const ViStatus modelRead = Read(visa, session, kModel, &model);
+    if (manufacturerRead != VI_SUCCESS || modelRead != VI_SUCCESS) {
+        return "its manufacturer and model are not read: " + Hex(manufacturerRead) + ", " + Hex(modelRead);
+    }
+    manufacturer &= kIdentityBits;
+    model &= kIdentityBits;
+    for (const Identity& identity : kCardIdentities) {
+        if (manufacturer == identity.manufacturer && model == identity.model) {
+            return {};
+        }
+    }
+    return "manufacturer " + Hex(manufacturer, 3) + " and model " + Hex(model, 3) + " are not the card's";
+}
+
+}  // namespace
+
+ViStatus VisaSearch::OpenDefaultRM()
+{
+    return m_rm.Opened(m_visa.openDefaultRM(m_rm.Receive()));
+}
+
+void VisaSearch::FindCandidates(bool filter, CandidateList& candidates)
+{
+    char description[VI_FIND_BUFLEN] = {};
+    ViUInt32 count = 0;
+    VisaObject findList(m_visa.close);
+    const ViStatus found = findList.Opened(
+        m_visa.findRsrc(m_rm.Get(), kEveryInstrument, findList.Receive(), &count, description));
+    AfxLog(LogArea::Connect, std::string("viFindRsrc \"") + kEveryInstrument + "\" = " + Hex(found) + ", " +
+                                 std::to_string(found < VI_SUCCESS ? 0 : count) + " resources");
+    if (found < VI_SUCCESS) {
+        return;
+    }
+    VisaObject session(m_visa.close);
+    for (ViUInt32 index = 0; index < count; ++index) {
+        session.Close();
+        if (index > 0) {
+            m_visa.findNext(findList.Get(), description);
+        }
+        // A library that fills the buffer to its end still leaves a terminated text here.
+        description[VI_FIND_BUFLEN - 1] = '\0';
+        const std::string examined = "resource " + std::to_string(index) + " \"" + description + "\": ";
+        const ViStatus opened =
+            session.Opened(m_visa.open(m_rm.Get(), description, VI_NULL, VI_NULL, session.Receive()));
+        if (opened != VI_SUCCESS) {
+            AfxLog(LogArea::Connect, examined + "skipped, viOpen = " + Hex(opened));
+            continue;
+        }
+        ViUInt16 interfaceType = 0;
+        if (const ViStatus read = Read(m_visa, session.Get(), kInterfaceType, &interfaceType);
+            read != VI_SUCCESS) {
+            AfxLog(LogArea::Connect, examined + "skipped, its interface type is not read: " + Hex(read));
+            continue;
+        }
+        if (filter) {
+            if (const std::string mismatch = IdentityMismatch(m_visa, session.Get(), interfaceType);
+                !mismatch.empty()) {
+                AfxLog(LogArea::Connect, examined + "skipped, " + mismatch);
+                continue;
+            }
+        }
+        candidates.Append(description);
+        AfxLog(LogArea::Connect, examined + "candidate " + std::to_string(candidates.Count()));
+    }
+}
+
+void VisaSearch::RecordResource(const std::string& name, CardLocation& location)
+{
+    VisaObject session(m_visa.close);
+    // A failed open shows in the reads that follow, and in the end as a failed driver start.
+    const ViStatus opened =
+        session.Opened(m_visa.open(m_rm.Get(), name.c_str(), VI_NULL, VI_NULL, session.Receive()));
+    location.resourceName = name;
+    ViInt16 slot = 0;
+    location.slot = Read(m_visa, session.Get(), kSlot, &slot) < VI_SUCCESS ? -1 : static_cast<ViUInt16>(slot);
+    ViInt16 logicalAddress = 0;
+    location.addressNumber = Read(m_visa, session.Get(), kLogicalAddress, &logicalAddress) < VI_SUCCESS
+                                 ? -1
+                                 : static_cast<ViUInt16>(logicalAddress);
+    if (location.slot == -1 && location.addressNumber == -1) {
+        ViUInt16 primary = 0;
+        ViUInt16 secondary = 0;
+        const bool primaryRead = Read(m_visa, session.Get(), kGpibPrimary, &primary) == VI_SUCCESS;
+        const bool secondaryRead = Read(m_visa, session.Get(), kGpibSecondary, &secondary) == VI_SUCCESS;
+        if (primaryRead && secondaryRead) {
+            location.addressNumber = kGpibAddressBase + kGpibPrimaryWeight * primary + secondary;
+        }
+    }
+    ViUInt16 interfaceType = 0;
+    if (Read(m_visa, session.Get(), kInterfaceType, &interfaceType) == VI_SUCCESS) {
+        location.interfaceType = interfaceType;
+    }
+    AfxLog(LogArea::Connect, "\"" + name + "\": viOpen = " + Hex(opened) + ", slot " +
+                                 std::to_string(location.slot) + ", address " +
+                                 std::to_string(location.addressNumber) + ", interface type " +
+                                 std::to_string(location.interfaceType));
+}

@@ -24,13 +24,10 @@
 
 namespace {
 
-using InitFunction = ViStatus (*)(const char*, std::uint16_t, std::uint16_t, ViSession*);
-using TimeOutFunction = ViStatus (*)(ViSession, std::int32_t);
-using ChannelFunction = ViStatus (*)(ViSession, std::int32_t);
-
-constexpr ViStatus kWarning = 0x3FFF0084;
-constexpr ViStatus kIoError = static_cast<ViStatus>(0xBFFF003E);
-constexpr ViStatus kParameter2 = static_cast<ViStatus>(0xBFFC0002);
+// The statuses that the rack below injects, as it writes them.
+constexpr ViStatus kWarning = VI_WARN_NSUP_ATTR_STATE;
+constexpr ViStatus kIoError = VI_ERROR_IO;
+constexpr ViStatus kParameter2 = VI_ERROR_PARAMETER2;
 constexpr const char* kAllOpen = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
 
 // The card at VXI0::112 fails only where asked; every command to VXI0::9 times out.
@@ -87,8 +84,8 @@ protected:
     CInstrument& Install(const char* resource)
     {
         ViSession session = 0;
-        EXPECT_EQ(GetProc<InitFunction>(m_driver, "kvm4410_init")(resource, 0, 0, &session), VI_SUCCESS);
-        EXPECT_EQ(GetProc<TimeOutFunction>(m_driver, "kvm4410_timeOut")(session, 40), VI_SUCCESS);
+        EXPECT_EQ(GetProc(m_driver, LOOKUP_NAME(kvm4410_init))(resource, 0, 0, &session), VI_SUCCESS);
+        EXPECT_EQ(GetProc(m_driver, LOOKUP_NAME(kvm4410_timeOut))(session, 40), VI_SUCCESS);
         m_session = session;
         m_app.m_pInstrument = std::make_unique<CDriverInstrument>(session, m_driver);
         return *m_app.m_pInstrument;
@@ -274,11 +271,11 @@ TEST_F(DriverInstrumentTest, AccessorsForwardToTheApplication)
 TEST_F(DriverInstrumentTest, DeletionClosesTheSession)
 {
     Install("VXI0::112::INSTR");
-    const auto routClos = GetProc<ChannelFunction>(m_driver, "kvm4410_routClos");
+    const auto routClos = GetProc(m_driver, LOOKUP_NAME(kvm4410_routClos));
     EXPECT_EQ(routClos(m_session, 1), VI_SUCCESS);
     std::unique_ptr<CInstrument> instrument = std::move(m_app.m_pInstrument);
     instrument.reset();
-    EXPECT_EQ(routClos(m_session, 1), static_cast<ViStatus>(0xBFFF000E)) << "the session should be closed";
+    EXPECT_EQ(routClos(m_session, 1), VI_ERROR_INV_OBJECT) << "the session should be closed";
 }
 
 TEST(DriverInstrumentPartial, MissingEntryPointsFailWithoutBeingCalled)

@@ -3,12 +3,8 @@
 // libraries that lack entry points. Every run ends with no VISA object left open.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +23,8 @@
 #include "framework/testing/Recorders.h"
 #include "instrument/DriverInstrument.h"
 #include "instrument/NonLiveInstrument.h"
+#include "support/BuildPaths.h"
+#include "support/TempFolder.h"
 #include "support/VisaTrace.h"
 
 namespace {
@@ -71,7 +69,7 @@ std::string Rack(const std::string& resources)
 
 std::string LibraryFile(const std::string& file)
 {
-    return file.starts_with("/") ? file : std::string(std::getenv("SFP_TEST_LIB_DIR")) + "/" + file;
+    return file.starts_with("/") ? file : LibraryPath(file);
 }
 
 // One run of the connection: the libraries and the rack it finds, the message boxes it shows,
@@ -87,10 +85,6 @@ public:
 
     explicit ConnectionRun(const std::string& visa = kSimVisa, const std::string& driver = kDriver)
     {
-        static std::atomic<int> counter{0};
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("connection-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(m_folder);
         setenv("SFP_VISA_LIBRARY", LibraryFile(visa).c_str(), 1);
         setenv("SFP_DRIVER_LIBRARY", LibraryFile(driver).c_str(), 1);
         setenv("SIMVISA_TRACE", Path("trace.txt").c_str(), 1);
@@ -105,13 +99,12 @@ public:
              {"SFP_VISA_LIBRARY", "SFP_DRIVER_LIBRARY", "SIMVISA_TRACE", "SIMVISA_CONFIG"}) {
             unsetenv(variable);
         }
-        std::filesystem::remove_all(m_folder);
     }
     ConnectionRun(const ConnectionRun&) = delete;
     ConnectionRun& operator=(const ConnectionRun&) = delete;
 
-    std::string Path(const std::string& file) const { return (m_folder / file).string(); }
-    void Write(const std::string& file, const std::string& text) const { std::ofstream(Path(file)) << text; }
+    std::string Path(const std::string& file) const { return m_folder.Path(file); }
+    void Write(const std::string& file, const std::string& text) const { m_folder.Write(file, text); }
 
     // The connection with `arguments` on `rack`. The wait cursor shows for every message and is
     // back where it was afterwards.
@@ -191,7 +184,7 @@ private:
         return dialog.GetModalResult();
     }
 
-    std::filesystem::path m_folder;
+    TempFolder m_folder;
     ModalDialogHandler m_previousHandler;
 };
 

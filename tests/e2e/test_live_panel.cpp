@@ -2,17 +2,15 @@
 // build, with the rack that simvisa describes when SIMVISA_CONFIG names none (one KV M4410 at
 // VXI0::112::INSTR). simvisa's trace tells which VISA objects are open.
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 
-#include "PanelFixture.h"
 #include "controls/LedButton.h"
 #include "controls/TextDisplay.h"
 #include "framework/testing/Capture.h"
+#include "support/PanelFixture.h"
+#include "support/TempFolder.h"
 #include "support/VisaTrace.h"
 
 namespace {
@@ -31,7 +29,6 @@ protected:
     {
         PanelFixture::TearDown();
         unsetenv("SIMVISA_TRACE");
-        std::filesystem::remove(m_tracePath);
     }
 
     // The centre of crosspoint (row, column) in the matrix as it was last painted.
@@ -45,9 +42,8 @@ protected:
         return {static_cast<int>(x), static_cast<int>(y)};
     }
 
-    const std::string m_tracePath =
-        (std::filesystem::temp_directory_path() / ("live-panel-" + std::to_string(getpid()) + ".trace"))
-            .string();
+    const TempFolder m_folder;
+    const std::string m_tracePath = m_folder.Path("trace.txt");
     VisaTrace m_trace{m_tracePath};
 };
 

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "PanelFixture.h"
 #include "controls/LedButton.h"
 #include "controls/TextDisplay.h"
 #include "framework/Dialog.h"
@@ -11,6 +10,7 @@
 #include "framework/Styles.h"
 #include "framework/testing/Capture.h"
 #include "framework/testing/WindowFrame.h"
+#include "support/PanelFixture.h"
 
 namespace {
 

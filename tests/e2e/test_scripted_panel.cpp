@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "PanelFixture.h"
 #include "controls/TextDisplay.h"
 #include "framework/Exceptions.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"
+#include "support/PanelFixture.h"
 #include "support/ScriptedInstrument.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "FrameworkResources.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
 #include "framework/testing/Capture.h"
 #include "framework/testing/Input.h"
+#include "support/FrameworkResources.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +9,8 @@
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
 #include "framework/testing/Input.h"
+#include "support/BuildPaths.h"
+#include "support/TemporaryCurrentDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +22,6 @@ class HelpTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_previousDirectory = fs::current_path();
-        m_directory =
-            fs::temp_directory_path() /
-            (std::string("sfp-help-") + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_directory);
-        fs::current_path(m_directory);
         ASSERT_TRUE(m_owner.Create("Owner", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
                                    CRect(0, 0, 300, 200)));
     }
@@ -35,24 +30,21 @@ protected:
         WinHelp(nullptr, nullptr, HELP_QUIT, 0);
         m_owner.DestroyWindow();
         ProcessEvents();
-        fs::current_path(m_previousDirectory);
-        fs::remove_all(m_directory);
     }
 
     CWinApp m_app{kNoResources};
     CFrameWnd m_owner;
-    fs::path m_directory;
-    fs::path m_previousDirectory;
+    TemporaryCurrentDirectory m_directory;
 };
 
 TEST_F(HelpTest, FileInTheCurrentDirectoryComesFirst)
 {
-    std::ofstream(m_directory / "kvm4410.hlp")
+    std::ofstream(m_directory.path() / "kvm4410.hlp")
         << "<html><head><title>Local help</title></head><body><p>The local copy.</p></body></html>";
     EXPECT_TRUE(WinHelp(&m_owner, "kvm4410.hlp", HELP_CONTENTS, 0));
     const HelpViewerState state = AfxGetHelpViewerState();
     EXPECT_TRUE(state.open);
-    EXPECT_EQ(fs::path(state.path), fs::absolute(m_directory / "kvm4410.hlp"));
+    EXPECT_EQ(fs::path(state.path), fs::absolute(m_directory.path() / "kvm4410.hlp"));
     EXPECT_EQ(state.title, "Local help");
     EXPECT_NE(state.text.find("The local copy."), std::string::npos) << state.text;
 }
@@ -63,9 +55,7 @@ TEST_F(HelpTest, ProgramsOwnHelpFileIsFoundBesideIt)
     EXPECT_TRUE(WinHelp(&m_owner, "kvm4410.hlp", HELP_CONTENTS, 0));
     const HelpViewerState state = AfxGetHelpViewerState();
     EXPECT_TRUE(state.open);
-    const char* binDir = std::getenv("SFP_TEST_BIN_DIR");
-    ASSERT_NE(binDir, nullptr);
-    EXPECT_EQ(fs::path(state.path), fs::path(binDir) / "kvm4410.hlp");
+    EXPECT_EQ(fs::path(state.path), fs::path(ProgramPath("kvm4410.hlp")));
     EXPECT_EQ(state.title, "KV M4410 soft front panel");
     for (const char* topic : {"What the panel shows", "Closing and opening relays", "The non live panel",
                               "System > Sync", "Addr Unknown"}) {
@@ -80,7 +70,7 @@ TEST_F(HelpTest, MissingFileIsReportedInTheViewer)
     EXPECT_TRUE(state.open);
     EXPECT_EQ(state.path, "");
     EXPECT_NE(state.text.find("Cannot find the help file \"absent.hlp\""), std::string::npos) << state.text;
-    EXPECT_NE(state.text.find((m_directory / "absent.hlp").string()), std::string::npos)
+    EXPECT_NE(state.text.find((m_directory.path() / "absent.hlp").string()), std::string::npos)
         << "the message names where it looked: " << state.text;
 
     // A name with a directory is looked for there only.

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "FrameworkResources.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/testing/Recorders.h"
+#include "support/FrameworkResources.h"
 
 namespace {
 

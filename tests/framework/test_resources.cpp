@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FrameworkResources.h"
 #include "framework/Resources.h"
 #include "framework/WinApp.h"
+#include "support/FrameworkResources.h"
 
 namespace {
 

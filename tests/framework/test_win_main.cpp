@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkResources.h"
 #include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
 #include "framework/testing/Input.h"
+#include "support/FrameworkResources.h"
 
 namespace {
 

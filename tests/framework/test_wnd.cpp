@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkResources.h"
 #include "framework/Brush.h"
 #include "framework/ClientDC.h"
 #include "framework/Dialog.h"
@@ -18,6 +17,7 @@
 #include "framework/WndBridge.h"
 #include "framework/testing/Capture.h"
 #include "framework/testing/Input.h"
+#include "support/FrameworkResources.h"
 
 namespace {
 

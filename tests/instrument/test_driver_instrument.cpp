@@ -3,13 +3,10 @@
 // library that lacks entry points.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +18,8 @@
 #include "framework/testing/Recorders.h"
 #include "instrument/DriverInstrument.h"
 #include "instrument/ReportInstrumentError.h"
+#include "support/BuildPaths.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -48,28 +47,11 @@ resources:
         '.': {timeout: true}
 )yaml";
 
-std::string LibraryPath(const char* file)
-{
-    return std::string(std::getenv("SFP_TEST_LIB_DIR")) + "/" + file;
-}
-
-// The running test's name, fit for a file name.
-std::string TestName()
-{
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    return name;
-}
-
 class DriverInstrumentTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("driver-instrument-" + std::to_string(getpid()) + "-" + TestName());
-        std::filesystem::create_directories(m_folder);
-        std::ofstream(m_folder / "rack.yaml") << kRack;
-        setenv("SIMVISA_CONFIG", (m_folder / "rack.yaml").c_str(), 1);
+        setenv("SIMVISA_CONFIG", m_folder.Write("rack.yaml", kRack).c_str(), 1);
         m_driver = LoadLibrary("kvm4410_32.dll");
         ASSERT_NE(m_driver, nullptr) << "SFP_DRIVER_LIBRARY should name the build's driver";
     }
@@ -77,7 +59,6 @@ protected:
     {
         m_app.m_pInstrument.reset();
         unsetenv("SIMVISA_CONFIG");
-        std::filesystem::remove_all(m_folder);
     }
 
     // A driver session on the resource, with a short time-out so that the failures come quickly.
@@ -101,7 +82,7 @@ protected:
     CSfpApp m_app;
     HMODULE m_driver = nullptr;
     ViSession m_session = 0;
-    std::filesystem::path m_folder;
+    TempFolder m_folder;
 };
 
 TEST_F(DriverInstrumentTest, OperationsReachTheCard)

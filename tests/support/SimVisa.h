@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "support/BuildPaths.h"
+#include "support/TempFolder.h"
 #include "visa_types.h"
 
 namespace simvisa_test {
 
-inline std::string LibraryPath(const std::string& file)
-{
-    const char* folder = std::getenv("SFP_TEST_LIB_DIR");
-    if (!folder) throw std::runtime_error("SFP_TEST_LIB_DIR is not set");
-    return std::string(folder) + "/" + file;
-}
+using ::LibraryPath;
+using ::ProgramPath;
+using ::TempFolder;
 
 // The names a shared library of the build exports, sorted; empty when nm cannot read it.
 inline std::vector<std::string> ExportedNames(const std::string& file)
@@ -44,13 +43,6 @@ inline std::vector<std::string> ExportedNames(const std::string& file)
     if (pclose(pipe) != 0) names.clear();
     std::sort(names.begin(), names.end());
     return names;
-}
-
-inline std::string ProgramPath(const std::string& file)
-{
-    const char* folder = std::getenv("SFP_TEST_BIN_DIR");
-    if (!folder) throw std::runtime_error("SFP_TEST_BIN_DIR is not set");
-    return std::string(folder) + "/" + file;
 }
 
 template <class Function>
@@ -93,37 +85,6 @@ struct Visa {
         }();
         return visa;
     }
-};
-
-// A folder of its own for each test, removed at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        static std::atomic<int> counter{0};
-        m_path = std::filesystem::temp_directory_path() /
-                 ("simvisa-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::filesystem::path file = m_path / name;
-        std::ofstream(file) << text;
-        return file.string();
-    }
-    std::string Path(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // SIMVISA_CONFIG names a fresh description for as long as the object lives; the library reads

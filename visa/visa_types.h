@@ -10,6 +10,10 @@
  * through it; viFindRsrc opens a find list. viClose closes any of them; closing a resource-manager
  * session also closes every session and find list opened through it.
  *
+ * I/O: viWrite sends a message, viRead takes an answer; viFlush sends or discards the buffers
+ * that its mask names; viClear clears the device (it discards its pending input and output) and
+ * discards whatever the library has buffered for the session, answers on their way included.
+ *
  * Statuses: 0 is success, a positive value a warning or a qualified success, a negative value an
  * error. Text buffers passed to viFindRsrc, viFindNext, viStatusDesc and to viGetAttribute for
  * VI_ATTR_RSRC_NAME hold VI_FIND_BUFLEN characters, terminator included. */
@@ -43,6 +47,16 @@ typedef uint32_t ViAttrState;
 #define VI_TRUE 1
 #define VI_FALSE 0
 #define VI_FIND_BUFLEN 256
+
+/* viFlush's mask bits: which buffers to flush (send on) or discard. */
+#define VI_READ_BUF 1
+#define VI_WRITE_BUF 2
+#define VI_READ_BUF_DISCARD 4
+#define VI_WRITE_BUF_DISCARD 8
+#define VI_IO_IN_BUF 16
+#define VI_IO_OUT_BUF 32
+#define VI_IO_IN_BUF_DISCARD 64
+#define VI_IO_OUT_BUF_DISCARD 128
 
 /* Attributes, with the type of the value that viGetAttribute writes. */
 #define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002u)           /* text, VI_FIND_BUFLEN characters */
@@ -78,6 +92,7 @@ typedef uint32_t ViAttrState;
 #define VI_ERROR_TMO ((ViStatus)0xBFFF0015u)
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001Du)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003Cu)
+#define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003Du)
 #define VI_ERROR_IO ((ViStatus)0xBFFF003Eu)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067u)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078u)
@@ -112,6 +127,7 @@ ViStatus VI_FUNC viSetAttribute(ViObject object, ViAttr attribute, ViAttrState s
 ViStatus VI_FUNC viWrite(ViSession vi, const unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount);
 ViStatus VI_FUNC viRead(ViSession vi, unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount);
 ViStatus VI_FUNC viFlush(ViSession vi, ViUInt16 mask);
+ViStatus VI_FUNC viClear(ViSession vi);
 ViStatus VI_FUNC viStatusDesc(ViObject object, ViStatus status, char description[VI_FIND_BUFLEN]);
 #ifdef __cplusplus
 }
@@ -132,6 +148,7 @@ typedef ViStatus(VI_FUNC* ViWriteFn)(ViSession vi, const unsigned char* buffer, 
 typedef ViStatus(VI_FUNC* ViReadFn)(ViSession vi, unsigned char* buffer, ViUInt32 count,
                                     ViUInt32* returnCount);
 typedef ViStatus(VI_FUNC* ViFlushFn)(ViSession vi, ViUInt16 mask);
+typedef ViStatus(VI_FUNC* ViClearFn)(ViSession vi);
 typedef ViStatus(VI_FUNC* ViStatusDescFn)(ViObject object, ViStatus status, char description[VI_FIND_BUFLEN]);
 
 #ifdef __cplusplus
@@ -149,6 +166,7 @@ VISA_CHECK_POINTER_TYPE(viSetAttribute, ViSetAttributeFn);
 VISA_CHECK_POINTER_TYPE(viWrite, ViWriteFn);
 VISA_CHECK_POINTER_TYPE(viRead, ViReadFn);
 VISA_CHECK_POINTER_TYPE(viFlush, ViFlushFn);
+VISA_CHECK_POINTER_TYPE(viClear, ViClearFn);
 VISA_CHECK_POINTER_TYPE(viStatusDesc, ViStatusDescFn);
 
 /* A C function to look up by name: its name as text and its pointer type, taken from one

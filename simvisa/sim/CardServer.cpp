@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "DeviceClear.h"
+
 namespace kvm4410 {
 
 namespace {
@@ -134,15 +136,23 @@ void CardServer::Receive(Client& client)
         client.closing = client.output.empty();
         return;
     }
-    client.framer.Feed(std::string_view(chunk, static_cast<std::size_t>(got)),
-                       [&](std::string_view line, bool overlong) {
-                           if (overlong) {
-                               m_card.RefuseOverlong();
-                               return;
-                           }
-                           if (std::optional<std::string> answer = m_card.Execute(line))
-                               client.output += *answer + "\n";
-                       });
+    const LineFramer::Sink execute = [&](std::string_view line, bool overlong) {
+        if (overlong) {
+            m_card.RefuseOverlong();
+            return;
+        }
+        if (std::optional<std::string> answer = m_card.Execute(line)) client.output += *answer + "\n";
+    };
+    std::string_view bytes(chunk, static_cast<std::size_t>(got));
+    for (std::size_t clear = bytes.find(kDeviceClear); clear != std::string_view::npos;
+         clear = bytes.find(kDeviceClear)) {
+        client.framer.Feed(bytes.substr(0, clear), execute);
+        // The device clear: the message being taken in and the answers not yet sent are dropped.
+        client.framer.Clear();
+        client.output = kDeviceClearDone;
+        bytes.remove_prefix(clear + 1);
+    }
+    client.framer.Feed(bytes, execute);
 }
 
 void CardServer::Send(Client& client)

@@ -4,7 +4,7 @@
 // It faces a network: a message longer than the card's bound is refused as it arrives, a client
 // whose answers pile up unread is not read from until it catches up, a client that stops sending
 // still gets the answers it asked for, a client that goes away is forgotten, and SIGINT or
-// SIGTERM (through Stop) ends the loop cleanly.
+// SIGTERM (through Stop) ends the loop cleanly. A client can clear the device (DeviceClear.h).
 
 #include <cstddef>
 #include <memory>

@@ -184,13 +184,17 @@ SIMVISA_EXPORT ViStatus viRead(ViSession vi, unsigned char* buffer, ViUInt32 cou
 
 SIMVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask)
 {
-    const ViStatus status = Guard([&] {
-        return WithSession(vi, [](simvisa::Session& session) {
-            session.Flush();
-            return VI_SUCCESS;
-        });
-    });
+    const ViStatus status = Guard(
+        [&] { return WithSession(vi, [mask](simvisa::Session& session) { return session.Flush(mask); }); });
     if (Trace::Enabled()) Trace::Line("viFlush(" + Trace::Handle(vi) + ", " + Hex(mask) + ")", status);
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viClear(ViSession vi)
+{
+    const ViStatus status =
+        Guard([&] { return WithSession(vi, [](simvisa::Session& session) { return session.Clear(); }); });
+    if (Trace::Enabled()) Trace::Line("viClear(" + Trace::Handle(vi) + ")", status);
     return status;
 }
 

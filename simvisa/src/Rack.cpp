@@ -99,8 +99,11 @@ CommandFault ParseCommandFault(const YAML::Node& key, const YAML::Node& node, co
 
 void ParseResourceFaults(const YAML::Node& node, Resource& resource)
 {
-    CheckKeys(node, "the faults of " + resource.name, {"viOpen", "viGetAttribute", "commands"});
+    CheckKeys(node, "the faults of " + resource.name,
+              {"viOpen", "viClear", "viFlush", "viGetAttribute", "commands"});
     if (node["viOpen"]) resource.openFault = Status(node["viOpen"], "viOpen");
+    if (node["viClear"]) resource.clearFault = Status(node["viClear"], "viClear");
+    if (node["viFlush"]) resource.flushFault = Status(node["viFlush"], "viFlush");
     if (const YAML::Node attributes = node["viGetAttribute"]) {
         CheckMap(attributes, "viGetAttribute");
         for (const auto& entry : attributes) {
@@ -204,10 +207,11 @@ std::shared_ptr<Rack> Build(const YAML::Node& root, const std::string& folder)
     auto rack = std::make_shared<Rack>();
     CheckKeys(root, "the description", {"spec", "devices", "resources", "faults"});
     if (const YAML::Node faults = root["faults"]) {
-        CheckKeys(faults, "faults", {"viOpenDefaultRM", "viFindRsrc"});
+        CheckKeys(faults, "faults", {"viOpenDefaultRM", "viFindRsrc", "viFindNext"});
         if (faults["viOpenDefaultRM"])
             rack->m_openDefaultRMFault = Status(faults["viOpenDefaultRM"], "viOpenDefaultRM");
         if (faults["viFindRsrc"]) rack->m_findRsrcFault = Status(faults["viFindRsrc"], "viFindRsrc");
+        if (faults["viFindNext"]) rack->m_findNextFault = Status(faults["viFindNext"], "viFindNext");
     }
     DeviceTable devices;
     if (const YAML::Node table = root["devices"]) {

@@ -45,6 +45,8 @@ struct Resource {
     Terminators terminators;
     std::map<ViAttr, std::int64_t> attributes;
     std::optional<ViStatus> openFault;
+    std::optional<ViStatus> clearFault;
+    std::optional<ViStatus> flushFault;
     std::map<ViAttr, ViStatus> attributeFaults;
     std::vector<CommandFault> commandFaults;
 
@@ -67,6 +69,7 @@ public:
 
     std::optional<ViStatus> m_openDefaultRMFault;
     std::optional<ViStatus> m_findRsrcFault;
+    std::optional<ViStatus> m_findNextFault;
     std::vector<std::shared_ptr<const Resource>> m_resources;  // in the description's order
 
 private:

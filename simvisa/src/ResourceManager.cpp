@@ -112,10 +112,15 @@ ViStatus ResourceManager::FindNext(ViFindList findList, char* description)
     if (description) description[0] = '\0';
     const auto found = m_findLists.find(findList);
     if (found == m_findLists.end()) return VI_ERROR_INV_OBJECT;
+    ViStatus result = VI_SUCCESS;
+    if (m_rack->m_findNextFault) {
+        result = *m_rack->m_findNextFault;
+        if (result < 0) return result;
+    }
     FindList& list = found->second;
     if (list.next >= list.names.size()) return VI_ERROR_RSRC_NFOUND;
     CopyName(list.names[list.next++], description);
-    return VI_SUCCESS;
+    return result;
 }
 
 ViStatus ResourceManager::Open(ViSession manager, const char* name, ViSession* session)

@@ -25,6 +25,20 @@ const CommandFault* FindFault(const Resource& resource, std::string_view message
     return nullptr;
 }
 
+constexpr ViUInt16 kFlushMaskBits = VI_READ_BUF | VI_WRITE_BUF | VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD |
+                                    VI_IO_IN_BUF | VI_IO_OUT_BUF | VI_IO_IN_BUF_DISCARD |
+                                    VI_IO_OUT_BUF_DISCARD;
+
+// A call with a fault: a negative one fails it before it does anything; any other lets it work
+// and is its status, unless the work itself failed.
+template <class Work>
+ViStatus WithFault(const std::optional<ViStatus>& fault, Work&& work)
+{
+    if (fault && *fault < 0) return *fault;
+    const ViStatus status = work();
+    return status < 0 || !fault ? status : *fault;
+}
+
 // A status to return from a call that did its work: an error ends it, a warning is kept unless
 // an error or an earlier warning comes first.
 void Keep(ViStatus& result, ViStatus status)
@@ -51,8 +65,26 @@ Session::Clock::time_point Session::Deadline() const
 ViStatus Session::Connect()
 {
     if (m_resource->kind != Resource::Kind::Tcp) return VI_SUCCESS;
-    m_tcp = std::make_unique<TcpConnection>(m_resource->host, m_resource->port, Deadline());
-    return m_tcp->IsOpen() ? VI_SUCCESS : VI_ERROR_RSRC_NFOUND;
+    return Reach(Deadline(), false) < 0 ? VI_ERROR_RSRC_NFOUND : VI_SUCCESS;
+}
+
+// A lost connection is made anew; one whose peer hung up cannot take a message and is made anew
+// before one is sent. Answers owed on the old connection are gone with it.
+ViStatus Session::Reach(Clock::time_point deadline, bool sending)
+{
+    if (m_tcp && !(sending && m_tcp->PeerHungUp())) return VI_SUCCESS;
+    m_tcpAnswersFrom = {};
+    m_tcp = std::make_unique<TcpConnection>(m_resource->host, m_resource->port, deadline);
+    if (m_tcp->IsOpen()) return VI_SUCCESS;
+    m_tcp.reset();
+    return VI_ERROR_CONN_LOST;
+}
+
+// A connection that failed is not used again; the next I/O makes a new one.
+ViStatus Session::Checked(ViStatus status)
+{
+    if (status == VI_ERROR_CONN_LOST || status == VI_ERROR_IO) m_tcp.reset();
+    return status;
 }
 
 ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& written)
@@ -101,7 +133,7 @@ ViStatus Session::Pass(std::string_view message, bool overlong, Clock::time_poin
             if (const ViStatus delivered = Deliver(message, false, deadline); delivered < 0) return delivered;
             return fault->status;
         case CommandFault::Kind::Response:
-            Answer(fault->response);
+            Answer(fault->response, Clock::now());
             return VI_SUCCESS;
         case CommandFault::Kind::Timeout:
             // A query is taken but never answered, so its read times out; any other command is never taken.
@@ -109,10 +141,7 @@ ViStatus Session::Pass(std::string_view message, bool overlong, Clock::time_poin
             std::this_thread::sleep_until(deadline);
             return VI_ERROR_TMO;
         case CommandFault::Kind::Delay:
-            if (IsQuery(message)) {
-                m_answersFrom = Clock::now() + fault->delay;
-                return Deliver(message, false, deadline);
-            }
+            if (IsQuery(message)) return Deliver(message, false, deadline, Clock::now() + fault->delay);
             if (Clock::now() + fault->delay > deadline) {
                 std::this_thread::sleep_until(deadline);
                 return VI_ERROR_TMO;
@@ -128,46 +157,60 @@ ViStatus Session::Pass(std::string_view message, bool overlong, Clock::time_poin
     return VI_ERROR_SYSTEM_ERROR;
 }
 
-ViStatus Session::Deliver(std::string_view message, bool overlong, Clock::time_point deadline)
+ViStatus Session::Deliver(std::string_view message, bool overlong, Clock::time_point deadline,
+                          Clock::time_point arrives)
 {
-    if (m_tcp) {
+    if (m_resource->kind == Resource::Kind::Tcp) {
         if (overlong) return VI_ERROR_IO;
-        return m_tcp->Send(std::string(message) + m_resource->terminators.query, deadline);
+        if (const ViStatus reached = Reach(deadline, true); reached < 0) return reached;
+        m_tcpAnswersFrom = std::max(m_tcpAnswersFrom, arrives);
+        return Checked(m_tcp->Send(std::string(message) + m_resource->terminators.query, deadline));
     }
     std::optional<std::string> answer;
     {
         std::lock_guard lock(m_resource->device->m_mutex);
         answer = overlong ? m_resource->device->ReceiveOverlong() : m_resource->device->Receive(message);
     }
-    if (answer) Answer(std::move(*answer));
+    if (answer) Answer(std::move(*answer), arrives);
     return VI_SUCCESS;
 }
 
-void Session::Answer(std::string text)
+// Answers come in order: one cannot overtake a delayed one before it.
+void Session::Answer(std::string text, Clock::time_point arrives)
 {
-    m_answers.push_back(std::move(text) + m_resource->terminators.response);
+    if (!m_answers.empty()) arrives = std::max(arrives, m_answers.back().arrives);
+    m_answers.push_back({std::move(text) + m_resource->terminators.response, arrives});
+}
+
+// Waits until `from`, within the deadline; false when the deadline comes first.
+bool Session::WaitUntil(Clock::time_point from, Clock::time_point deadline)
+{
+    if (from <= Clock::now()) return true;
+    std::this_thread::sleep_until(std::min(from, deadline));
+    return from <= deadline;
 }
 
 ViStatus Session::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
 {
     read = 0;
     const Clock::time_point deadline = Deadline();
-    if (m_answersFrom > Clock::now()) {
-        std::this_thread::sleep_until(std::min(m_answersFrom, deadline));
-        if (m_answersFrom > deadline) return VI_ERROR_TMO;
-    }
     if (!m_answers.empty()) {
-        const std::string& answer = m_answers.front();
-        const std::size_t take = std::min<std::size_t>(count, answer.size() - m_answerOffset);
-        if (take > 0) std::memcpy(buffer, answer.data() + m_answerOffset, take);
+        const PendingAnswer& answer = m_answers.front();
+        if (!WaitUntil(answer.arrives, deadline)) return VI_ERROR_TMO;
+        const std::size_t take = std::min<std::size_t>(count, answer.text.size() - m_answerOffset);
+        if (take > 0) std::memcpy(buffer, answer.text.data() + m_answerOffset, take);
         read = static_cast<ViUInt32>(take);
         m_answerOffset += take;
-        if (m_answerOffset < answer.size()) return VI_SUCCESS_MAX_CNT;
+        if (m_answerOffset < answer.text.size()) return VI_SUCCESS_MAX_CNT;
         m_answers.pop_front();
         m_answerOffset = 0;
         return VI_SUCCESS;
     }
-    if (m_tcp) return m_tcp->Read(buffer, count, read, deadline);
+    if (m_resource->kind == Resource::Kind::Tcp) {
+        if (const ViStatus reached = Reach(deadline, false); reached < 0) return reached;
+        if (!WaitUntil(m_tcpAnswersFrom, deadline)) return VI_ERROR_TMO;
+        return Checked(m_tcp->Read(buffer, count, read, deadline));
+    }
     {
         std::lock_guard lock(m_resource->device->m_mutex);
         m_resource->device->NothingToRead();
@@ -228,11 +271,44 @@ ViStatus Session::SetAttribute(ViAttr attribute, ViAttrState state)
     return VI_SUCCESS;
 }
 
-void Session::Flush()
+ViStatus Session::Flush(ViUInt16 mask)
 {
-    m_answers.clear();
-    m_answerOffset = 0;
-    if (m_tcp) m_tcp->Discard();
+    const auto both = [mask](ViUInt16 one, ViUInt16 other) { return (mask & one) && (mask & other); };
+    if ((mask & ~kFlushMaskBits) || both(VI_READ_BUF, VI_READ_BUF_DISCARD) ||
+        both(VI_WRITE_BUF, VI_WRITE_BUF_DISCARD) || both(VI_IO_IN_BUF, VI_IO_IN_BUF_DISCARD) ||
+        both(VI_IO_OUT_BUF, VI_IO_OUT_BUF_DISCARD)) {
+        return VI_ERROR_INV_MASK;
+    }
+    return WithFault(m_resource->flushFault, [&] {
+        // Answers arrive whole, so the read buffer never waits for the end of one: both read
+        // flushes drop the answers that have arrived. Those still on their way stay.
+        if (mask & (VI_READ_BUF | VI_READ_BUF_DISCARD)) {
+            while (!m_answers.empty() && m_answers.front().arrives <= Clock::now()) {
+                m_answers.pop_front();
+                m_answerOffset = 0;
+            }
+            if (m_tcp) m_tcp->DropReceived();
+        }
+        if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) && m_tcp) m_tcp->DrainSocket();
+        // Writes go out as they are made, so VI_WRITE_BUF and VI_IO_OUT_BUF have nothing to send;
+        // what waits is a TCP message without its terminator.
+        if (mask & VI_WRITE_BUF_DISCARD) m_framer.Clear();
+        return VI_SUCCESS;
+    });
+}
+
+ViStatus Session::Clear()
+{
+    return WithFault(m_resource->clearFault, [&] {
+        m_answers.clear();
+        m_answerOffset = 0;
+        m_framer.Clear();
+        m_tcpAnswersFrom = {};
+        if (m_resource->kind != Resource::Kind::Tcp) return VI_SUCCESS;
+        const Clock::time_point deadline = Deadline();
+        if (const ViStatus reached = Reach(deadline, true); reached < 0) return reached;
+        return Checked(m_tcp->Clear(deadline));
+    });
 }
 
 }  // namespace simvisa

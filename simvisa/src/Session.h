@@ -3,8 +3,9 @@
 // read, and the faults of its resource applied to each message that passes.
 //
 // Messages end at the device's query terminator or at the end of a write (VISA sends END with
-// the last byte), except towards a TCP instrument, where only the terminator ends them. Callers
-// hold m_mutex around every call.
+// the last byte), except towards a TCP instrument, where only the terminator ends them. A TCP
+// session whose connection was lost connects anew at its next I/O. Callers hold m_mutex around
+// every call.
 
 #include <chrono>
 #include <deque>
@@ -33,7 +34,11 @@ public:
     ViStatus Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read);
     ViStatus GetAttribute(ViAttr attribute, void* state) const;
     ViStatus SetAttribute(ViAttr attribute, ViAttrState state);
-    void Flush();
+    // viFlush: the buffers that the mask names are flushed or discarded.
+    ViStatus Flush(ViUInt16 mask);
+    // viClear: the device forgets the message it was taking in and the answers it still owed,
+    // and the session drops every answer it holds, those still on their way included.
+    ViStatus Clear();
 
     ViSession Manager() const { return m_manager; }
     const Resource& GetResource() const { return *m_resource; }
@@ -42,9 +47,18 @@ public:
 
 private:
     ViStatus Pass(std::string_view message, bool overlong, Clock::time_point deadline);
-    ViStatus Deliver(std::string_view message, bool overlong, Clock::time_point deadline);
-    void Answer(std::string text);
+    ViStatus Deliver(std::string_view message, bool overlong, Clock::time_point deadline,
+                     Clock::time_point arrives = {});
+    void Answer(std::string text, Clock::time_point arrives);
+    ViStatus Reach(Clock::time_point deadline, bool sending);
+    ViStatus Checked(ViStatus status);
+    static bool WaitUntil(Clock::time_point from, Clock::time_point deadline);
     Clock::time_point Deadline() const;
+
+    struct PendingAnswer {
+        std::string text;  // whole, with its terminator
+        Clock::time_point arrives;
+    };
 
     std::shared_ptr<const Rack> m_rack;  // keeps the resource's devices alive
     std::shared_ptr<const Resource> m_resource;
@@ -52,9 +66,9 @@ private:
     ViUInt32 m_timeout = kDefaultTimeout;
     kvm4410::LineFramer m_framer;
     std::unique_ptr<TcpConnection> m_tcp;
-    std::deque<std::string> m_answers;  // each whole, with its terminator
-    std::size_t m_answerOffset = 0;     // bytes of the front answer already read
-    Clock::time_point m_answersFrom{};  // a delayed answer makes reads wait until then
+    std::deque<PendingAnswer> m_answers;   // in the order they come
+    std::size_t m_answerOffset = 0;        // bytes of the front answer already read
+    Clock::time_point m_tcpAnswersFrom{};  // a delayed answer over TCP makes reads wait until then
 };
 
 }  // namespace simvisa

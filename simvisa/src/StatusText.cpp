@@ -13,7 +13,7 @@ struct StatusInfo {
     const char* description;
 };
 
-constexpr std::array<StatusInfo, 16> kStatuses = {{
+constexpr std::array<StatusInfo, 17> kStatuses = {{
     {VI_SUCCESS, "VI_SUCCESS", "Operation completed successfully."},
     {VI_SUCCESS_TERM_CHAR, "VI_SUCCESS_TERM_CHAR", "The specified termination character was read."},
     {VI_SUCCESS_MAX_CNT, "VI_SUCCESS_MAX_CNT", "The number of bytes read is equal to the input count."},
@@ -31,6 +31,7 @@ constexpr std::array<StatusInfo, 16> kStatuses = {{
      "The specified attribute is not defined or not supported by the referenced resource."},
     {VI_ERROR_ALLOC, "VI_ERROR_ALLOC",
      "Insufficient system resources to perform necessary memory allocation."},
+    {VI_ERROR_INV_MASK, "VI_ERROR_INV_MASK", "Invalid buffer mask specified."},
     {VI_ERROR_IO, "VI_ERROR_IO", "Could not perform operation because of I/O error."},
     {VI_ERROR_NSUP_OPER, "VI_ERROR_NSUP_OPER",
      "The given session or object reference does not support this operation."},

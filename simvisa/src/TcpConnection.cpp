@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "DeviceClear.h"
 
 namespace simvisa {
 
@@ -45,6 +49,11 @@ TcpConnection::TcpConnection(const std::string& host, const std::string& port, C
         m_socket = -1;
     }
     freeaddrinfo(addresses);
+    // A message goes out in two writes (the text, then the terminator, or a command and then
+    // its event-status query); Nagle's algorithm would hold the second until the first is
+    // acknowledged, a delayed acknowledgement later.
+    const int yes = 1;
+    if (m_socket >= 0) setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 TcpConnection::~TcpConnection()
@@ -52,7 +61,7 @@ TcpConnection::~TcpConnection()
     if (m_socket >= 0) close(m_socket);
 }
 
-bool TcpConnection::Wait(short events, Clock::time_point deadline)
+bool TcpConnection::Wait(short events, Clock::time_point deadline) const
 {
     while (true) {
         pollfd entry{m_socket, events, 0};
@@ -97,24 +106,55 @@ ViStatus TcpConnection::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& re
             if (ends) return VI_SUCCESS_TERM_CHAR;
         }
         if (returned == count) return VI_SUCCESS_MAX_CNT;
+        if (const ViStatus status = Receive(deadline); status < 0) return status;
+    }
+}
+
+ViStatus TcpConnection::Receive(Clock::time_point deadline)
+{
+    while (true) {
         if (!Wait(POLLIN, deadline)) return VI_ERROR_TMO;
         char chunk[4096];
         const ssize_t got = recv(m_socket, chunk, sizeof chunk, 0);
         if (got == 0) return VI_ERROR_CONN_LOST;
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
+        if (got > 0) {
+            m_received.append(chunk, static_cast<std::size_t>(got));
+            return VI_SUCCESS;
         }
-        m_received.append(chunk, static_cast<std::size_t>(got));
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
     }
 }
 
-void TcpConnection::Discard()
+ViStatus TcpConnection::Clear(Clock::time_point deadline)
 {
     m_received.clear();
+    if (const ViStatus sent = Send(std::string_view(&kvm4410::kDeviceClear, 1), deadline); sent < 0)
+        return sent;
+    while (true) {
+        const std::size_t done = m_received.find(kvm4410::kDeviceClearDone);
+        if (done != std::string::npos) {
+            m_received.erase(0, done + kvm4410::kDeviceClearDone.size());
+            return VI_SUCCESS;
+        }
+        // Only the bytes that may begin the acknowledgement are worth keeping.
+        m_received.erase(
+            0, m_received.size() - std::min(m_received.size(), kvm4410::kDeviceClearDone.size() - 1));
+        if (const ViStatus status = Receive(deadline); status < 0) return status;
+    }
+}
+
+void TcpConnection::DrainSocket()
+{
     char chunk[4096];
     while (recv(m_socket, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
     }
+}
+
+bool TcpConnection::PeerHungUp() const
+{
+    pollfd entry{m_socket, POLLRDHUP, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 }  // namespace simvisa

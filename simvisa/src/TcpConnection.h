@@ -1,7 +1,8 @@
 #pragma once
 // A connection to an instrument that speaks SCPI over TCP, as a VISA session sees it: writes go
-// out whole, reads end at the answer's terminator ('\n'), at the caller's count, or at the
-// deadline.
+// out whole and at once (no Nagle delay, as VISA's TCPIP resources have it), reads end at the
+// answer's terminator ('\n'), at the caller's count, or at the deadline, whatever the instrument
+// sends meanwhile.
 
 #include <chrono>
 #include <string>
@@ -25,11 +26,20 @@ public:
 
     ViStatus Send(std::string_view bytes, Clock::time_point deadline);
     ViStatus Read(unsigned char* buffer, ViUInt32 count, ViUInt32& returned, Clock::time_point deadline);
-    // Drops what has arrived and not yet been read.
-    void Discard();
+    // The device clear of kvm4410-sim (card/DeviceClear.h): sent, then everything before its
+    // acknowledgement dropped.
+    ViStatus Clear(Clock::time_point deadline);
+    // Drops what has been taken from the socket and not yet read.
+    void DropReceived() { m_received.clear(); }
+    // Drops what waits in the socket itself.
+    void DrainSocket();
+    // The instrument closed its side: nothing sent now would be answered.
+    bool PeerHungUp() const;
 
 private:
-    bool Wait(short events, Clock::time_point deadline);
+    bool Wait(short events, Clock::time_point deadline) const;
+    // Takes what has arrived into m_received, waiting for it until the deadline.
+    ViStatus Receive(Clock::time_point deadline);
 
     int m_socket = -1;
     std::string m_received;  // arrived, not yet read

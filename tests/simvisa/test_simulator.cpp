@@ -112,6 +112,28 @@ TEST(Simulator, RefusesOverlongLinesAndHostileBytes)
     EXPECT_EQ(client.Ask("*OPC?"), "1");
 }
 
+TEST(Simulator, DeviceClearDropsTheHalfMessageAndTheAnswersOwed)
+{
+    Simulator simulator;
+    Client client(simulator.Port());
+    // Answers owed, half a command, the clear, then a query: whatever comes before the clear's
+    // acknowledgement is stale; after it, only the query's own answer.
+    client.Send("*IDN?\n*OPC?\nROUT:CLOS (@1\x18ROUT:CLOS? (@12)\n");
+    std::string line = client.Line();
+    for (int stale = 0; stale < 2 && line != "\x18"; ++stale) {
+        EXPECT_TRUE(line == "KV,M4410,0,1.0" || line == "1") << line;
+        line = client.Line();
+    }
+    EXPECT_EQ(line, "\x18");
+    EXPECT_EQ(client.Line(), "0");
+    // The card itself is as it was: no error from the dropped half, relays and errors kept.
+    client.Send("ROUT:CLOS (@21);ROUT:CLOS (@99)\n\x18");
+    EXPECT_EQ(client.Line(), "\x18");
+    EXPECT_EQ(client.Ask("ROUT:CLOS? (@21)"), "1");
+    EXPECT_EQ(client.Ask("SYST:ERR?"), "-222,\"Data out of range\"");
+    EXPECT_EQ(client.Ask("SYST:ERR?"), "0,\"No error\"");
+}
+
 TEST(Simulator, ClientsThatVanishLeaveItRunning)
 {
     Simulator simulator;

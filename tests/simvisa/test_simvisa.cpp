@@ -1,11 +1,18 @@
 // libsimvisa.so as its callers see it: loaded by path, called through its C functions, with
 // small real descriptions as fixtures.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,6 +230,20 @@ TEST(SimVisa, LibraryWideFaults)
         FindAll(rm, "?*INSTR", &status);
         EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
     }
+    // viFindNext: an error fails the call and the list stays where it was; a warning names the next.
+    for (const ViStatus fault : {VI_ERROR_IO, VI_WARN_NSUP_ATTR_STATE}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(fault));
+        Rack rack(std::string("faults: {viFindNext: ") + text +
+                  "}\nresources:\n  VXI0::1::INSTR: {device: card}\n  VXI0::2::INSTR: {device: card}\n");
+        Manager rm;
+        ViFindList list = VI_NULL;
+        ViUInt32 count = 0;
+        char name[VI_FIND_BUFLEN];
+        ASSERT_EQ(V().findRsrc(rm.Get(), "?*INSTR", &list, &count, name), VI_SUCCESS);
+        EXPECT_EQ(V().findNext(list, name), fault);
+        EXPECT_STREQ(name, fault < 0 ? "" : "VXI0::2::INSTR");
+    }
 }
 
 TEST(SimVisa, ClosingTheManagerClosesItsSessions)
@@ -283,7 +304,7 @@ TEST(SimVisa, ReadsEndAtTheAnswerOrTheCount)
     EXPECT_EQ(status, VI_ERROR_TMO);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
     ASSERT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
-    EXPECT_EQ(V().flush(vi, 0), VI_SUCCESS);
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD), VI_SUCCESS);
     EXPECT_EQ(Read(vi, &status), "");
     EXPECT_EQ(status, VI_ERROR_TMO);
     EXPECT_EQ(V().write(vi, nullptr, 5, nullptr), VI_ERROR_INV_PARAMETER);
@@ -368,6 +389,106 @@ TEST(SimVisa, CommandFaults)
     EXPECT_EQ(Query(vi, "SYST:ERR?"), "-100,\"Command error\"");
     EXPECT_EQ(Query(vi, "SYST:ERR?"), "0,\"No error\"");
     EXPECT_EQ(Query(vi, "ROUT:CLOS? (@02)"), "0");
+}
+
+const char* const kClearRack = R"yaml(
+resources:
+  VXI0::1::INSTR:
+    device: card
+    faults:
+      commands:
+        "^\\*TST\\?": {delay_ms: 150}
+  VXI0::2::INSTR:
+    device: card
+    faults: {viClear: 0xBFFF003E, viFlush: 0x3FFF0084}
+)yaml";
+
+TEST(SimVisa, ClearDropsEveryAnswerAlsoOneOnItsWay)
+{
+    Rack rack(kClearRack);
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "VXI0::1::INSTR");
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    // A late answer, an answer half read and one not read at all.
+    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    Read(vi, &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
+    EXPECT_EQ(V().clear(vi), VI_SUCCESS);
+    // Long after the late answer was due, nothing comes: the clear overtook it.
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "");
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status, 3), "KV,");
+    EXPECT_EQ(V().clear(vi), VI_SUCCESS);
+    EXPECT_EQ(Query(vi, "*OPC?"), "1");
+    // The card keeps what a device clear leaves: relays and errors.
+    EXPECT_EQ(Write(vi, "ROUT:CLOS (@12);ROUT:CLOS (@44)\n"), VI_SUCCESS);
+    EXPECT_EQ(V().clear(vi), VI_SUCCESS);
+    EXPECT_EQ(Query(vi, "ROUT:CLOS? (@12)"), "1");
+    EXPECT_EQ(Query(vi, "SYST:ERR?"), "-222,\"Data out of range\"");
+    EXPECT_EQ(V().clear(424242), VI_ERROR_INV_OBJECT);
+}
+
+TEST(SimVisa, FlushDoesWhatItsMaskSays)
+{
+    Rack rack(kClearRack);
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "VXI0::1::INSTR");
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
+    struct {
+        ViUInt16 mask;
+        ViStatus status;
+        bool dropsAnswers;
+    } const cases[] = {
+        {VI_READ_BUF_DISCARD, VI_SUCCESS, true},
+        {VI_READ_BUF, VI_SUCCESS, true},
+        {VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD | VI_IO_IN_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD,
+         VI_SUCCESS, true},
+        {VI_WRITE_BUF | VI_WRITE_BUF_DISCARD, VI_ERROR_INV_MASK, false},
+        {VI_READ_BUF | VI_READ_BUF_DISCARD, VI_ERROR_INV_MASK, false},
+        {VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD, VI_ERROR_INV_MASK, false},
+        {VI_IO_OUT_BUF | VI_IO_OUT_BUF_DISCARD, VI_ERROR_INV_MASK, false},
+        {0x100, VI_ERROR_INV_MASK, false},
+        {VI_WRITE_BUF | VI_IO_OUT_BUF | VI_IO_IN_BUF, VI_SUCCESS, false},
+        {VI_WRITE_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD, VI_SUCCESS, false},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+        EXPECT_EQ(V().flush(vi, entry.mask), entry.status) << entry.mask;
+        EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
+        ViStatus status = VI_SUCCESS;
+        if (!entry.dropsAnswers) {
+            EXPECT_EQ(Read(vi, &status), "KV,M4410,0,1.0\n") << entry.mask;
+        }
+        EXPECT_EQ(Read(vi, &status), "1\n") << entry.mask;
+    }
+    // An answer still on its way is not in any buffer yet: it comes after a flush.
+    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Read(vi, &status), "0\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+}
+
+TEST(SimVisa, ClearAndFlushFaults)
+{
+    Rack rack(kClearRack);
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "VXI0::2::INSTR");
+    // A failing clear does nothing; a warning is the status of a flush that did its work.
+    EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
+    EXPECT_EQ(V().clear(vi), VI_ERROR_IO);
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF | VI_READ_BUF_DISCARD), VI_ERROR_INV_MASK);
+    EXPECT_EQ(Query(vi, "*IDN?"), "1");
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD), VI_WARN_NSUP_ATTR_STATE);
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Read(vi, &status), "");
+    EXPECT_EQ(status, VI_ERROR_TMO);
 }
 
 TEST(SimVisa, StateFileKeepsRelaysAcrossRuns)
@@ -631,9 +752,9 @@ TEST(SimVisa, StatusDescriptions)
 
 TEST(SimVisa, ExportsOnlyTheVisaFunctions)
 {
-    const std::vector<std::string> expected = {"viClose",        "viFindNext",   "viFindRsrc",      "viFlush",
-                                               "viGetAttribute", "viOpen",       "viOpenDefaultRM", "viRead",
-                                               "viSetAttribute", "viStatusDesc", "viWrite"};
+    const std::vector<std::string> expected = {"viClear", "viClose",        "viFindNext",   "viFindRsrc",
+                                               "viFlush", "viGetAttribute", "viOpen",       "viOpenDefaultRM",
+                                               "viRead",  "viSetAttribute", "viStatusDesc", "viWrite"};
     EXPECT_EQ(ExportedNames("libsimvisa.so"), expected);
 }
 
@@ -677,6 +798,97 @@ TEST(SimVisa, ReachesInstrumentsOverTcp)
     Read(direct, &status);
     EXPECT_EQ(status, VI_ERROR_CONN_LOST);
     OpenSession(rm, simulator.Socket().c_str(), VI_ERROR_RSRC_NFOUND);
+}
+
+TEST(SimVisa, ClearReachesTheSimulator)
+{
+    simvisa_test::Simulator simulator;
+    Rack rack("resources:\n  VXI0::5::INSTR:\n    tcp: 127.0.0.1:" + std::to_string(simulator.Port()) +
+              "\n    faults:\n      commands:\n        '^\\*TST\\?': {delay_ms: 150}\n");
+    Manager rm;
+    const ViSession vi = OpenSession(rm, "VXI0::5::INSTR");
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    // A late answer, one not read, one half read and half a message not yet ended.
+    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    Read(vi, &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status, 3), "");
+    EXPECT_EQ(status, VI_ERROR_TMO);  // the late answer holds the others back
+    EXPECT_EQ(Write(vi, "ROUT:CLOS (@1"), VI_SUCCESS);
+    EXPECT_EQ(V().clear(vi), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "ROUT:CLOS? (@12)\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "0\n");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(Write(vi, "SYST:ERR?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "0,\"No error\"\n");
+}
+
+// The socket that this process holds towards `port`; -1 when there is none.
+int SocketTowards(int port)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.ss_family != AF_INET)
+            continue;
+        if (ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port) == port) return fd;
+    }
+    return -1;
+}
+
+TEST(SimVisa, TcpMessagesGoOutWithoutDelay)
+{
+    simvisa_test::Simulator simulator;
+    Manager rm;
+    const ViSession vi = OpenSession(rm, simulator.Socket().c_str());
+    ASSERT_NE(vi, static_cast<ViSession>(VI_NULL));
+    const int fd = SocketTowards(simulator.Port());
+    ASSERT_GE(fd, 0);
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_EQ(noDelay, 1);
+}
+
+// A query over TCP, where the terminator ends each answer.
+std::string AskOverTcp(ViSession vi, const std::string& query)
+{
+    EXPECT_EQ(Write(vi, query + "\n"), VI_SUCCESS) << query;
+    ViStatus status = VI_SUCCESS;
+    const std::string answer = Read(vi, &status);
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR) << query;
+    return answer;
+}
+
+TEST(SimVisa, ALostConnectionIsMadeAnewAtTheNextIo)
+{
+    auto simulator = std::make_unique<simvisa_test::Simulator>();
+    const std::string listen = "127.0.0.1:" + std::to_string(simulator->Port());
+    Manager rm;
+    const ViSession vi = OpenSession(rm, simulator->Socket().c_str());
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
+    EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)"), "1\n");
+    // Gone between two exchanges: the next message goes out on a new connection.
+    simulator.reset();
+    simulator = std::make_unique<simvisa_test::Simulator>(std::vector<std::string>{"--listen", listen});
+    EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS? (@12)"), "0\n");
+    // Gone while a read waits: the read fails, and so does every I/O while nothing listens.
+    simulator.reset();
+    ViStatus status = VI_SUCCESS;
+    Read(vi, &status);
+    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(Write(vi, "*IDN?\n"), VI_ERROR_CONN_LOST);
+    Read(vi, &status);
+    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(V().clear(vi), VI_ERROR_CONN_LOST);
+    simulator = std::make_unique<simvisa_test::Simulator>(std::vector<std::string>{"--listen", listen});
+    EXPECT_EQ(V().clear(vi), VI_SUCCESS);
+    EXPECT_EQ(AskOverTcp(vi, "*OPC?"), "1\n");
 }
 
 }  // namespace

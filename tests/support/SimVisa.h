@@ -64,6 +64,7 @@ struct Visa {
     ViWriteFn write;
     ViReadFn read;
     ViFlushFn flush;
+    ViClearFn clear;
     ViStatusDescFn statusDesc;
 
     static const Visa& Get()
@@ -81,6 +82,7 @@ struct Visa {
                         Symbol<ViWriteFn>(library, "viWrite"),
                         Symbol<ViReadFn>(library, "viRead"),
                         Symbol<ViFlushFn>(library, "viFlush"),
+                        Symbol<ViClearFn>(library, "viClear"),
                         Symbol<ViStatusDescFn>(library, "viStatusDesc")};
         }();
         return visa;

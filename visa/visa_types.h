@@ -95,6 +95,7 @@ typedef uint32_t ViAttrState;
 #define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003Du)
 #define VI_ERROR_IO ((ViStatus)0xBFFF003Eu)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067u)
+#define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072u)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078u)
 #define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6u)
 

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,8 +37,9 @@ std::string Describe(const sockaddr* address)
 
 }  // namespace
 
-CardServer::CardServer(const std::string& host, const std::string& port, const std::string& stateFile)
-    : m_card(stateFile)
+CardServer::CardServer(const std::string& host, const std::string& port, const std::string& stateFile,
+                       std::chrono::milliseconds idleTimeout)
+    : m_card(stateFile), m_idleTimeout(idleTimeout)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -76,6 +79,7 @@ CardServer::~CardServer()
 void CardServer::Run(int stopDescriptor)
 {
     while (true) {
+        const int wait = DropIdle();
         std::vector<pollfd> entries;
         entries.push_back({stopDescriptor, POLLIN, 0});
         entries.push_back({m_listener, POLLIN, 0});
@@ -87,7 +91,7 @@ void CardServer::Run(int stopDescriptor)
             if (!client->output.empty()) events |= POLLOUT;
             entries.push_back({client->socket, events, 0});
         }
-        if (poll(entries.data(), entries.size(), -1) < 0) {
+        if (poll(entries.data(), entries.size(), wait) < 0) {
             if (errno == EINTR) continue;
             throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
         }
@@ -107,16 +111,46 @@ void CardServer::Run(int stopDescriptor)
     }
 }
 
+int CardServer::DropIdle()
+{
+    if (m_idleTimeout.count() <= 0) return -1;
+    const Clock::time_point now = Clock::now();
+    std::erase_if(m_clients, [&](const std::unique_ptr<Client>& client) {
+        if (now - client->heard < m_idleTimeout) return false;
+        std::fprintf(stderr, "kvm4410-sim: dropped %s, silent for %g s\n", client->peer.c_str(),
+                     std::chrono::duration<double>(m_idleTimeout).count());
+        close(client->socket);
+        return true;
+    });
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& client : m_clients) next = std::min(next, client->heard + m_idleTimeout);
+    if (next == Clock::time_point::max()) return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::clamp<long long>(wait, 0, 1'000'000'000));
+}
+
 void CardServer::Accept()
 {
-    const int fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int fd =
+        accept4(m_listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    const std::string peer = Describe(reinterpret_cast<const sockaddr*>(&address));
     if (m_clients.size() >= kMaxClients) {
+        // Told why, then hung up on: simvisa takes a connection closed at once for a refusal.
+        const std::string refusal =
+            "kvm4410-sim: refused, already serving " + std::to_string(kMaxClients) + " clients\n";
+        [[maybe_unused]] const ssize_t ignored = send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
         close(fd);
+        std::fprintf(stderr, "kvm4410-sim: refused %s, already serving %zu clients\n", peer.c_str(),
+                     kMaxClients);
         return;
     }
     auto client = std::make_unique<Client>();
     client->socket = fd;
+    client->peer = peer;
+    client->heard = Clock::now();
     m_clients.push_back(std::move(client));
 }
 
@@ -129,6 +163,7 @@ void CardServer::Receive(Client& client)
         client.closing = true;
         return;
     }
+    client.heard = Clock::now();
     if (got == 0) {
         // It stops sending, perhaps in the middle of a command: what it had sent of that is
         // dropped, and what it asked before is still answered.

@@ -65,7 +65,8 @@ Session::Clock::time_point Session::Deadline() const
 ViStatus Session::Connect()
 {
     if (m_resource->kind != Resource::Kind::Tcp) return VI_SUCCESS;
-    return Reach(Deadline(), false) < 0 ? VI_ERROR_RSRC_NFOUND : VI_SUCCESS;
+    const ViStatus reached = Reach(Deadline(), false);
+    return reached == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : reached;
 }
 
 // A lost connection is made anew; one whose peer hung up cannot take a message and is made anew
@@ -76,8 +77,9 @@ ViStatus Session::Reach(Clock::time_point deadline, bool sending)
     m_tcpAnswersFrom = {};
     m_tcp = std::make_unique<TcpConnection>(m_resource->host, m_resource->port, deadline);
     if (m_tcp->IsOpen()) return VI_SUCCESS;
+    const bool refused = m_tcp->Refused();
     m_tcp.reset();
-    return VI_ERROR_CONN_LOST;
+    return refused ? VI_ERROR_RSRC_BUSY : VI_ERROR_CONN_LOST;
 }
 
 // A connection that failed is not used again; the next I/O makes a new one.

@@ -13,7 +13,7 @@ struct StatusInfo {
     const char* description;
 };
 
-constexpr std::array<StatusInfo, 17> kStatuses = {{
+constexpr std::array<StatusInfo, 18> kStatuses = {{
     {VI_SUCCESS, "VI_SUCCESS", "Operation completed successfully."},
     {VI_SUCCESS_TERM_CHAR, "VI_SUCCESS_TERM_CHAR", "The specified termination character was read."},
     {VI_SUCCESS_MAX_CNT, "VI_SUCCESS_MAX_CNT", "The number of bytes read is equal to the input count."},
@@ -35,6 +35,7 @@ constexpr std::array<StatusInfo, 17> kStatuses = {{
     {VI_ERROR_IO, "VI_ERROR_IO", "Could not perform operation because of I/O error."},
     {VI_ERROR_NSUP_OPER, "VI_ERROR_NSUP_OPER",
      "The given session or object reference does not support this operation."},
+    {VI_ERROR_RSRC_BUSY, "VI_ERROR_RSRC_BUSY", "The resource is valid, but VISA cannot currently access it."},
     {VI_ERROR_INV_PARAMETER, "VI_ERROR_INV_PARAMETER", "The value of some parameter is invalid."},
     {VI_ERROR_CONN_LOST, "VI_ERROR_CONN_LOST", "The connection for the given session has been lost."},
 }};

@@ -54,6 +54,11 @@ TcpConnection::TcpConnection(const std::string& host, const std::string& port, C
     // acknowledged, a delayed acknowledgement later.
     const int yes = 1;
     if (m_socket >= 0) setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (m_socket >= 0 && HangsUpAtOnce(deadline)) {
+        close(m_socket);
+        m_socket = -1;
+        m_refused = true;
+    }
 }
 
 TcpConnection::~TcpConnection()
@@ -123,6 +128,17 @@ ViStatus TcpConnection::Receive(Clock::time_point deadline)
         }
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             return errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
+    }
+}
+
+// Whatever arrives before the window ends is kept for the first read: an instrument may greet.
+bool TcpConnection::HangsUpAtOnce(Clock::time_point deadline)
+{
+    const Clock::time_point until = std::min(deadline, Clock::now() + kRefusalWindow);
+    while (true) {
+        const ViStatus status = Receive(until);
+        if (status == VI_ERROR_TMO) return false;
+        if (status < 0) return true;
     }
 }
 

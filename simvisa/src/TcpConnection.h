@@ -20,9 +20,15 @@ public:
     TcpConnection& operator=(const TcpConnection&) = delete;
     ~TcpConnection();
 
-    // Null-like (not IsOpen) when the host cannot be reached before the deadline.
+    // How long a new connection waits for a server that turns clients away to hang up on it.
+    static constexpr std::chrono::milliseconds kRefusalWindow{100};
+
+    // Null-like (not IsOpen) when the host cannot be reached before the deadline, or when it
+    // refuses the connection: hangs up within kRefusalWindow (kvm4410-sim over its client limit
+    // says why first, then closes).
     TcpConnection(const std::string& host, const std::string& port, Clock::time_point deadline);
     bool IsOpen() const { return m_socket >= 0; }
+    bool Refused() const { return m_refused; }
 
     ViStatus Send(std::string_view bytes, Clock::time_point deadline);
     ViStatus Read(unsigned char* buffer, ViUInt32 count, ViUInt32& returned, Clock::time_point deadline);
@@ -40,8 +46,10 @@ private:
     bool Wait(short events, Clock::time_point deadline) const;
     // Takes what has arrived into m_received, waiting for it until the deadline.
     ViStatus Receive(Clock::time_point deadline);
+    bool HangsUpAtOnce(Clock::time_point deadline);
 
     int m_socket = -1;
+    bool m_refused = false;
     std::string m_received;  // arrived, not yet read
 };
 

@@ -15,10 +15,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
+#include "support/TcpClient.h"
 
 namespace {
 
@@ -889,6 +891,30 @@ TEST(SimVisa, ALostConnectionIsMadeAnewAtTheNextIo)
     simulator = std::make_unique<simvisa_test::Simulator>(std::vector<std::string>{"--listen", listen});
     EXPECT_EQ(V().clear(vi), VI_SUCCESS);
     EXPECT_EQ(AskOverTcp(vi, "*OPC?"), "1\n");
+}
+
+// A simulator that turns the connection away fails the open; the session does not look open.
+TEST(SimVisa, OpenFailsWhenTheSimulatorIsFull)
+{
+    simvisa_test::Simulator simulator;
+    std::vector<std::unique_ptr<simvisa_test::TcpClient>> clients;
+    for (std::size_t i = 0; i < 32; ++i)
+        clients.push_back(std::make_unique<simvisa_test::TcpClient>(simulator.Port()));
+    ASSERT_EQ(clients.back()->Ask("*OPC?"), "1") << "every place is taken";
+    Manager rm;
+    ViSession vi = 12345;
+    EXPECT_EQ(V().open(rm.Get(), simulator.Socket().c_str(), VI_NULL, VI_NULL, &vi), VI_ERROR_RSRC_BUSY);
+    EXPECT_EQ(vi, VI_NULL);
+    clients.pop_back();
+    // The server frees the place once it sees the hang-up.
+    ViStatus status = VI_ERROR_RSRC_BUSY;
+    for (int attempt = 0; attempt < 20 && status == VI_ERROR_RSRC_BUSY; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status = V().open(rm.Get(), simulator.Socket().c_str(), VI_NULL, VI_NULL, &vi);
+    }
+    ASSERT_EQ(status, VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(vi), "1\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 
@@ -94,6 +95,40 @@ void BM_ClickPaint(benchmark::State& state, bool closing)
     }
 }
 
+// Every click from 256 relay states spread over all crosspoints (rows 2 and 3 as the index, rows 0
+// and 1 as an odd multiple of it): the mean and the largest number of drawing calls of a click's
+// paint.
+void BM_AnyClickRecorded(benchmark::State& state)
+{
+    const auto matrix = MakeMatrix();
+    CRecordingDC dc(6, 13);
+    long long total = 0;
+    int largest = 0;
+    int clicks = 0;
+    for (auto _ : state) {
+        total = 0;
+        largest = 0;
+        clicks = 0;
+        for (int spread = 0; spread < 256; ++spread) {
+            const int states = (spread << 8) | ((spread * 157) & 0xFF);
+            for (int click = 0; click < 16; ++click) {
+                for (int i = 0; i < 16; ++i) {
+                    matrix->SetCrosspoint((states >> i) & 1, i / 4, i % 4);
+                }
+                Paint(*matrix, dc, ODA_DRAWENTIRE);
+                matrix->SetCrosspoint(((states >> click) & 1) ^ 1, click / 4, click % 4);
+                dc.Clear();
+                Paint(*matrix, dc, ODA_SELECT);
+                total += dc.DrawingCallCount();
+                largest = std::max(largest, dc.DrawingCallCount());
+                ++clicks;
+            }
+        }
+    }
+    state.counters["calls_mean"] = static_cast<double>(total) / clicks;
+    state.counters["calls_max"] = largest;
+}
+
 void BM_FullPaintRecorded(benchmark::State& state)
 {
     BM_FullPaint<CRecordingDC>(state);
@@ -125,5 +160,6 @@ BENCHMARK(BM_ClosingClickRecorded);
 BENCHMARK(BM_ClosingClickRendered);
 BENCHMARK(BM_OpeningClickRecorded);
 BENCHMARK(BM_OpeningClickRendered);
+BENCHMARK(BM_AnyClickRecorded);
 
 }  // namespace

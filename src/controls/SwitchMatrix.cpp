@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "app/SfpApp.h"
 #include "controls/Edge.h"
@@ -13,6 +14,7 @@
 #include "framework/Exceptions.h"
 #include "framework/Pen.h"
 #include "framework/Resources.h"
+#include "framework/WaitCursor.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panel/Pan1Obj.h"
 #include "panel/SFPObject.h"
@@ -108,126 +110,170 @@ void CSwitchMatrix::DrawItem(DRAWITEMSTRUCT* pDrawItemStruct)
     Paint(*pDrawItemStruct->pDC, action == ODA_DRAWENTIRE);
 }
 
-void CSwitchMatrix::Paint(CDC& dc, bool full)
-{
-    CRect client;
-    GetClientRect(&client);
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
-    const int w = m_frameWidth;
+struct CSwitchMatrix::PaintState {
+    PaintState(CDC& context, bool whole)
+        : dc(context), full(whole), pOldBrush(context.SelectObject(GetStockBrush(LTGRAY_BRUSH)))
+    {
+    }
+    ~PaintState() { dc.SelectObject(pOldBrush); }
+    PaintState(const PaintState&) = delete;
+    PaintState& operator=(const PaintState&) = delete;
 
-    // 2. Set-up.
-    CPen framePen1(PS_SOLID, w, GetPanelColour(2));
-    CPen framePen2(PS_SOLID, w, GetPanelColour(3));
-    CPen linePen(PS_DOT, 1, RGB(0, 0, 0));
+    CDC& dc;
+    const bool full;
+    CPen linePen{PS_DOT, 1, RGB(0, 0, 0)};
     CBrush groupBrush[kGroupCount] = {
         CBrush(RGB(0, 0, 0)),     CBrush(RGB(255, 255, 0)), CBrush(RGB(0, 255, 255)),
         CBrush(RGB(255, 0, 255)), CBrush(RGB(0, 255, 0)),
     };
-    CBrush* pGreyBrush = GetStockBrush(LTGRAY_BRUSH);
-    CBrush* pOldBrush = dc.SelectObject(pGreyBrush);
-    if (full) {
-        dc.Rectangle(client.left, client.top, client.right, client.bottom);
-        // A sunken frame: shadow left and top, highlight right and bottom.
-        DrawEdge(dc, client, framePen1, framePen2);
-    }
+    CBrush* pOldBrush;
+    // The groups the picture shows, -1 where an erase took a line's pixels away.
+    int previousRowGroup[kLines] = {};
+    int previousColumnGroup[kLines] = {};
+    CRect rowLine[kLines];
+    CRect columnLine[kLines];
+};
 
-    // 3. Geometry.
+void CSwitchMatrix::Paint(CDC& dc, bool full)
+{
+    CRect client;
+    GetClientRect(&client);
+    PaintState paint(dc, full);
+    if (full) {
+        DrawBackgroundAndFrame(dc, client);
+    }
     CSize rowLabelExtent[kLines];
+    MeasureGrid(dc, client, rowLabelExtent);
+    ForgetGroups(paint);
+    if (full) {
+        DrawLabels(dc, client, rowLabelExtent);
+    } else {
+        EraseOpened(paint);
+    }
+    LayOutLines(paint);
+    NumberGroups();
+    DrawLines(paint);
+    if (!full) {
+        RedrawCrossingsOnTop(paint);
+    }
+    DrawCircles(paint);
+    std::copy(&m_crosspoint[0][0], &m_crosspoint[0][0] + kLines * kLines, &m_drawn[0][0]);
+}
+
+void CSwitchMatrix::DrawBackgroundAndFrame(CDC& dc, const CRect& client) const
+{
+    CPen shadow(PS_SOLID, m_frameWidth, GetPanelColour(2));
+    CPen highlight(PS_SOLID, m_frameWidth, GetPanelColour(3));
+    dc.Rectangle(client.left, client.top, client.right, client.bottom);
+    // Shadow left and top, highlight right and bottom: a sunken frame.
+    DrawEdge(dc, client, shadow, highlight);
+}
+
+void CSwitchMatrix::MeasureGrid(CDC& dc, const CRect& client, CSize rowLabelExtent[kLines])
+{
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    const int w = m_frameWidth;
     int widestRowLabel = 0;
     for (int r = 0; r < kLines; ++r) {
         rowLabelExtent[r] = dc.GetTextExtentPoint(m_label[kLines + r]);
         widestRowLabel = std::max(widestRowLabel, rowLabelExtent[r].cx);
     }
+    // The row labels and a margin to the left of the grid, the column labels in the top quarter;
+    // across and down, five equal gaps around four circles fill the rest up to the frame.
     m_radius = 0.03 * (height - 2 * w);
     m_gridLeft = w + 0.025 * width + 3 + widestRowLabel;
     m_gridTop = 0.25 * height + w;
     m_rowGap = ((height - w) - m_gridTop - 8 * m_radius) * 0.2;
     m_columnGap = ((width - w) - m_gridLeft - 8 * m_radius) * 0.2;
-    const double d = m_radius;
-    const int gridLeft = Trunc(m_gridLeft);
-    const int gridRight = Trunc(m_gridLeft + kLines * ColumnPitch());
-    const int gridTop = Trunc(m_gridTop);
-    const int gridBottom = Trunc(m_gridTop + kLines * RowPitch());
+}
 
-    // 4. Previous groups.
-    int previousRowGroup[kLines];
-    int previousColumnGroup[kLines];
-    std::copy(m_rowGroup, m_rowGroup + kLines, previousRowGroup);
-    std::copy(m_columnGroup, m_columnGroup + kLines, previousColumnGroup);
+void CSwitchMatrix::ForgetGroups(PaintState& paint)
+{
+    std::copy(m_rowGroup, m_rowGroup + kLines, paint.previousRowGroup);
+    std::copy(m_columnGroup, m_columnGroup + kLines, paint.previousColumnGroup);
     std::fill(m_rowGroup, m_rowGroup + kLines, 0);
     std::fill(m_columnGroup, m_columnGroup + kLines, 0);
+}
 
-    // 5. Labels, with whatever font and colours the context came with.
-    if (full) {
-        for (int c = 0; c < kLines; ++c) {
-            if (m_label[c].empty()) {
-                continue;
-            }
-            const CSize extent = dc.GetTextExtentPoint(m_label[c]);
-            if (extent.cx == 0) {
-                continue;
-            }
-            // Two staggered text lines, so that neighbouring labels do not run into each other.
-            const double lines = c % 2 == 0 ? 2.0 : 1.0;
-            dc.TextOut(Trunc(ColumnCentre(c) - extent.cx / 2), Trunc(m_gridTop - 5 - lines * extent.cy),
-                       m_label[c]);
+void CSwitchMatrix::DrawLabels(CDC& dc, const CRect& client, const CSize rowLabelExtent[kLines]) const
+{
+    // Whatever font and colours the context came with.
+    for (int c = 0; c < kLines; ++c) {
+        if (m_label[c].empty()) {
+            continue;
         }
-        for (int r = 0; r < kLines; ++r) {
-            if (m_label[kLines + r].empty() || rowLabelExtent[r].cx == 0) {
-                continue;
-            }
-            dc.TextOut(Trunc(w + 0.025 * width), Trunc(RowCentre(r) - rowLabelExtent[r].cy / 2),
-                       m_label[kLines + r]);
+        const CSize extent = dc.GetTextExtentPoint(m_label[c]);
+        if (extent.cx == 0) {
+            continue;
         }
+        // Two staggered text lines, so that neighbouring labels do not run into each other.
+        const double lines = c % 2 == 0 ? 2.0 : 1.0;
+        dc.TextOut(Trunc(ColumnCentre(c) - extent.cx / 2), Trunc(m_gridTop - 5 - lines * extent.cy),
+                   m_label[c]);
     }
-
-    // 6. Erasing what opened; a previous group of -1 matches none, so what crosses an erased area
-    // is drawn again below.
-    if (!full) {
-        for (int r = 0; r < kLines; ++r) {
-            const double y = CircleTop(r);
-            for (int c = 0; c < kLines; ++c) {
-                if (m_drawn[r][c] != 0 && m_crosspoint[r][c] == 0) {
-                    const double x = CircleLeft(c);
-                    const CRect circle(Trunc(x - 1), Trunc(y - 1), Trunc(x + 2 * d + 1),
-                                       Trunc(y + 2 * d + 1));
-                    dc.FillRect(&circle, pGreyBrush);
-                    previousRowGroup[r] = -1;
-                    previousColumnGroup[c] = -1;
-                }
-            }
-            if (RowHasClosed(m_drawn, r) && !RowHasClosed(m_crosspoint, r)) {
-                const CRect band(gridLeft - 1, Trunc(y - 1), gridRight + 1, Trunc(y + 2 * d + 1));
-                dc.FillRect(&band, pGreyBrush);
-                std::fill(previousColumnGroup, previousColumnGroup + kLines, -1);
-            }
+    const int width = client.right - client.left;
+    for (int r = 0; r < kLines; ++r) {
+        if (m_label[kLines + r].empty() || rowLabelExtent[r].cx == 0) {
+            continue;
         }
+        dc.TextOut(Trunc(m_frameWidth + 0.025 * width), Trunc(RowCentre(r) - rowLabelExtent[r].cy / 2),
+                   m_label[kLines + r]);
+    }
+}
+
+void CSwitchMatrix::EraseOpened(PaintState& paint) const
+{
+    // Each erase takes the pixels of the lines it crosses; a previous group of -1 matches none, so
+    // those lines are drawn again.
+    CBrush* pGreyBrush = GetStockBrush(LTGRAY_BRUSH);
+    const double d = m_radius;
+    for (int r = 0; r < kLines; ++r) {
+        const double y = CircleTop(r);
         for (int c = 0; c < kLines; ++c) {
-            if (ColumnHasClosed(m_drawn, c) && !ColumnHasClosed(m_crosspoint, c)) {
+            if (m_drawn[r][c] != 0 && m_crosspoint[r][c] == 0) {
                 const double x = CircleLeft(c);
-                const CRect band(Trunc(x - 1), gridTop - 1, Trunc(x + 2 * d + 1), gridBottom + 1);
-                dc.FillRect(&band, pGreyBrush);
-                std::fill(previousRowGroup, previousRowGroup + kLines, -1);
+                const CRect circle(Trunc(x - 1), Trunc(y - 1), Trunc(x + 2 * d + 1), Trunc(y + 2 * d + 1));
+                paint.dc.FillRect(&circle, pGreyBrush);
+                paint.previousRowGroup[r] = -1;
+                paint.previousColumnGroup[c] = -1;
             }
         }
+        if (RowHasClosed(m_drawn, r) && !RowHasClosed(m_crosspoint, r)) {
+            const CRect band(GridLeftEdge() - 1, Trunc(y - 1), GridRightEdge() + 1, Trunc(y + 2 * d + 1));
+            paint.dc.FillRect(&band, pGreyBrush);
+            std::fill(paint.previousColumnGroup, paint.previousColumnGroup + kLines, -1);
+        }
     }
+    for (int c = 0; c < kLines; ++c) {
+        if (ColumnHasClosed(m_drawn, c) && !ColumnHasClosed(m_crosspoint, c)) {
+            const double x = CircleLeft(c);
+            const CRect band(Trunc(x - 1), GridTopEdge() - 1, Trunc(x + 2 * d + 1), GridBottomEdge() + 1);
+            paint.dc.FillRect(&band, pGreyBrush);
+            std::fill(paint.previousRowGroup, paint.previousRowGroup + kLines, -1);
+        }
+    }
+}
 
-    // 7. Line rectangles: two pixels thick, four with a closed relay.
-    CRect rowLine[kLines];
-    CRect columnLine[kLines];
+void CSwitchMatrix::LayOutLines(PaintState& paint) const
+{
+    // Two pixels thick, four with a closed relay.
     for (int r = 0; r < kLines; ++r) {
         const int f = RowHasClosed(m_crosspoint, r) ? 1 : 0;
         const int centre = Trunc(RowCentre(r));
-        rowLine[r] = CRect(gridLeft, centre - f - 1, gridRight, centre + f + 1);
+        paint.rowLine[r] = CRect(GridLeftEdge(), centre - f - 1, GridRightEdge(), centre + f + 1);
     }
     for (int c = 0; c < kLines; ++c) {
         const int f = ColumnHasClosed(m_crosspoint, c) ? 1 : 0;
         const int centre = Trunc(ColumnCentre(c));
-        columnLine[c] = CRect(centre - f - 1, gridTop, centre + f + 1, gridBottom);
+        paint.columnLine[c] = CRect(centre - f - 1, GridTopEdge(), centre + f + 1, GridBottomEdge());
     }
+}
 
-    // 8. Groups, numbered after their top-most row.
+void CSwitchMatrix::NumberGroups()
+{
+    // Rows and columns joined through closed relays form one group, numbered after its top-most
+    // row; lines without a closed relay stay in group 0.
     for (int r = 0; r < kLines; ++r) {
         if (m_rowGroup[r] != 0) {
             continue;
@@ -245,41 +291,93 @@ void CSwitchMatrix::Paint(CDC& dc, bool full)
             }
         }
     }
+}
 
-    // 9. Lines, group by group, then circles. The dotted pen serves group 0 alone: after each
-    // group the pen the paint began with is selected again.
-    CPen* pOldPen = dc.SelectObject(&linePen);
+void CSwitchMatrix::DrawLines(PaintState& paint) const
+{
+    // Group by group, so that higher groups lie over lower ones and, within a group, columns over
+    // rows. The dotted pen serves group 0 alone: after each group the pen the paint began with is
+    // selected again.
+    CDC& dc = paint.dc;
+    CPen* pOldPen = dc.SelectObject(&paint.linePen);
     for (int g = 0; g < kGroupCount; ++g) {
-        dc.SelectObject(&groupBrush[g]);
+        dc.SelectObject(&paint.groupBrush[g]);
         for (int r = 0; r < kLines; ++r) {
-            if (m_rowGroup[r] == g && (full || m_rowGroup[r] != previousRowGroup[r])) {
-                dc.Rectangle(rowLine[r].left, rowLine[r].top, rowLine[r].right, rowLine[r].bottom);
+            if (m_rowGroup[r] == g && RowRedrawn(paint, r)) {
+                const CRect& line = paint.rowLine[r];
+                dc.Rectangle(line.left, line.top, line.right, line.bottom);
             }
         }
         for (int c = 0; c < kLines; ++c) {
-            if (m_columnGroup[c] == g && (full || m_columnGroup[c] != previousColumnGroup[c])) {
-                dc.Rectangle(columnLine[c].left, columnLine[c].top, columnLine[c].right,
-                             columnLine[c].bottom);
+            if (m_columnGroup[c] == g && ColumnRedrawn(paint, c)) {
+                const CRect& line = paint.columnLine[c];
+                dc.Rectangle(line.left, line.top, line.right, line.bottom);
             }
         }
         dc.SelectObject(pOldPen);
     }
+}
+
+void CSwitchMatrix::RedrawCrossingsOnTop(PaintState& paint) const
+{
+    // A line drawn again covers the lines that cross it. Where one of those lies on top in a full
+    // paint (a higher group, or a column of the same group), its part inside the crossing is drawn
+    // again over it, clipped to the crossing, so that the picture stays the full paint's.
+    CDC& dc = paint.dc;
+    for (int r = 0; r < kLines; ++r) {
+        for (int c = 0; c < kLines; ++c) {
+            const bool rowRedrawn = RowRedrawn(paint, r);
+            if (rowRedrawn == ColumnRedrawn(paint, c)) {
+                continue;
+            }
+            const bool columnOnTop = m_columnGroup[c] >= m_rowGroup[r];
+            if (columnOnTop != rowRedrawn) {
+                continue;
+            }
+            const CRect& row = paint.rowLine[r];
+            const CRect& column = paint.columnLine[c];
+            const CRect& top = columnOnTop ? column : row;
+            const int group = columnOnTop ? m_columnGroup[c] : m_rowGroup[r];
+            dc.IntersectClipRect(column.left, row.top, column.right, row.bottom);
+            dc.SelectObject(&paint.groupBrush[group]);
+            CPen* pOldPen = group == 0 ? dc.SelectObject(&paint.linePen) : nullptr;
+            dc.Rectangle(top.left, top.top, top.right, top.bottom);
+            if (pOldPen != nullptr) {
+                dc.SelectObject(pOldPen);
+            }
+            dc.RemoveClip();
+        }
+    }
+}
+
+void CSwitchMatrix::DrawCircles(PaintState& paint) const
+{
+    // Over the lines, in the row's group colour, with the context's own pen; an incremental paint
+    // draws those that closed and those on a line drawn again.
+    const double d = m_radius;
     for (int r = 0; r < kLines; ++r) {
         for (int c = 0; c < kLines; ++c) {
             if (m_crosspoint[r][c] == 0) {
                 continue;
             }
-            if (full || m_drawn[r][c] == 0 || m_columnGroup[c] != previousColumnGroup[c] ||
-                m_rowGroup[r] != previousRowGroup[r]) {
+            if (m_drawn[r][c] == 0 || RowRedrawn(paint, r) || ColumnRedrawn(paint, c)) {
                 const double x = CircleLeft(c);
                 const double y = CircleTop(r);
-                dc.SelectObject(&groupBrush[m_rowGroup[r]]);
-                dc.Ellipse(Trunc(x), Trunc(y), Trunc(x + 2 * d), Trunc(y + 2 * d));
+                paint.dc.SelectObject(&paint.groupBrush[m_rowGroup[r]]);
+                paint.dc.Ellipse(Trunc(x), Trunc(y), Trunc(x + 2 * d), Trunc(y + 2 * d));
             }
         }
     }
-    std::copy(&m_crosspoint[0][0], &m_crosspoint[0][0] + kLines * kLines, &m_drawn[0][0]);
-    dc.SelectObject(pOldBrush);
+}
+
+bool CSwitchMatrix::RowRedrawn(const PaintState& paint, int row) const
+{
+    return paint.full || m_rowGroup[row] != paint.previousRowGroup[row];
+}
+
+bool CSwitchMatrix::ColumnRedrawn(const PaintState& paint, int column) const
+{
+    return paint.full || m_columnGroup[column] != paint.previousColumnGroup[column];
 }
 
 void CSwitchMatrix::SpreadDownColumn(int column, int fromRow, int group)
@@ -317,7 +415,7 @@ bool CSwitchMatrix::HitTest(CPoint point, int* row, int* column) const
 
 void CSwitchMatrix::OnLButtonUp(UINT, CPoint point)
 {
-    // 1. A failed conversion has ended the program, this control with it.
+    // A failed conversion has ended the program, this control with it.
     CSfpApp& app = SfpApp();
     CInstrument& instrument = *app.m_pInstrument;
     CPan1Obj* pPanel = CSFPObject::ConvertToPan1Obj(app.m_panels.Find(AfxLoadString(IDS_MAIN_PANEL)));
@@ -325,60 +423,52 @@ void CSwitchMatrix::OnLButtonUp(UINT, CPoint point)
         return;
     }
 
-    // 2. The second release of a double-click shows no wait cursor.
-    const bool waitCursor = m_doubleClick == 0;
-    if (waitCursor) {
-        BeginWaitCursor();
+    // The second release of a double-click shows no wait cursor.
+    const bool doubleClick = m_doubleClick != 0;
+    m_doubleClick = 0;
+    std::optional<CWaitCursor> wait;
+    if (!doubleClick) {
+        wait.emplace();
     }
 
-    // 3.
     int r = 0;
     int c = 0;
     if (!HitTest(point, &r, &c)) {
-        m_doubleClick = 0;
-        if (waitCursor) {
-            EndWaitCursor();
-        }
         Default();
         return;
     }
-
-    // 4.
-    m_crosspoint[r][c] = m_crosspoint[r][c] != 0 ? 0 : 1;
-
-    // 5. A double-click shows its new state before the instrument is called.
-    if (m_doubleClick != 0) {
+    const int before = m_crosspoint[r][c];
+    m_crosspoint[r][c] = before != 0 ? 0 : 1;
+    // A double-click shows its new state before the instrument is called.
+    if (doubleClick) {
         Invalidate(TRUE);
         UpdateWindow();
     }
 
+    // However the instrument call fails, the control keeps the relay as it was, and the release
+    // that ends the button's press draws back whatever an early paint showed.
+    const auto undo = [&] {
+        m_crosspoint[r][c] = before;
+        Default();
+    };
     try {
-        // 6.
         const int channel = 10 * r + c;
         if (m_crosspoint[r][c] != 0) {
             instrument.RouteClose(channel);
         } else {
             instrument.RouteOpen(channel);
         }
-        // 7. The standard release handling asks for the paint that draws the change.
-        pPanel->m_relay[r][c] = m_crosspoint[r][c];
-        Default();
-        if (waitCursor) {
-            EndWaitCursor();
-        }
-        m_doubleClick = 0;
     } catch (const CUserException&) {
-        // 8. A time-out undoes the toggle; after any other failure the control stays toggled and
-        // the panel object keeps the old state. No paint is asked for.
-        if (instrument.GetLastStatus() == VI_ERROR_TMO) {
-            m_crosspoint[r][c] = m_crosspoint[r][c] != 0 ? 0 : 1;
-        }
-        m_doubleClick = 0;
+        undo();
         ReportInstrumentError(instrument.GetLastStatus());
-        if (waitCursor) {
-            EndWaitCursor();
-        }
+        return;
+    } catch (...) {
+        undo();
+        throw;
     }
+    pPanel->m_relay[r][c] = m_crosspoint[r][c];
+    // The standard release handling asks for the paint that draws the change.
+    Default();
 }
 
 void CSwitchMatrix::OnLButtonDblClk(UINT, CPoint)

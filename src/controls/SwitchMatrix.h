@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "controls/Truncate.h"
 #include "framework/Button.h"
 #include "panel/LabelsFile.h"
 
@@ -58,9 +59,30 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point);
 
 private:
+    // What the stages of one paint share: its pens and brushes, the groups of the paint before,
+    // and the rectangles of the eight lines.
+    struct PaintState;
+
+    // The stages of a paint, in the order they run. A full paint draws everything; an incremental
+    // one erases what opened and redraws only the lines and circles that changed.
     void Paint(CDC& dc, bool full);
+    void DrawBackgroundAndFrame(CDC& dc, const CRect& client) const;
+    void MeasureGrid(CDC& dc, const CRect& client, CSize rowLabelExtent[kLines]);
+    void ForgetGroups(PaintState& paint);
+    void DrawLabels(CDC& dc, const CRect& client, const CSize rowLabelExtent[kLines]) const;
+    void EraseOpened(PaintState& paint) const;
+    void LayOutLines(PaintState& paint) const;
+    void NumberGroups();
+    void DrawLines(PaintState& paint) const;
+    void RedrawCrossingsOnTop(PaintState& paint) const;
+    void DrawCircles(PaintState& paint) const;
+
     void SpreadDownColumn(int column, int fromRow, int group);
     void SpreadAlongRow(int row, int fromColumn, int group);
+    // Whether this paint draws row `row` or column `column`: always in a full paint, else when its
+    // group differs from the one the picture shows.
+    bool RowRedrawn(const PaintState& paint, int row) const;
+    bool ColumnRedrawn(const PaintState& paint, int column) const;
 
     // Geometry of the last paint.
     double ColumnPitch() const { return m_columnGap + 2.0 * m_radius; }
@@ -69,4 +91,10 @@ private:
     double CircleTop(int row) const { return m_gridTop + m_rowGap + row * RowPitch(); }
     double ColumnCentre(int column) const { return CircleLeft(column) + m_radius; }
     double RowCentre(int row) const { return CircleTop(row) + m_radius; }
+    // The grid's pixel edges: its lines run from the left and top edges to the far side of the
+    // last circle.
+    int GridLeftEdge() const { return Trunc(m_gridLeft); }
+    int GridRightEdge() const { return Trunc(m_gridLeft + kLines * ColumnPitch()); }
+    int GridTopEdge() const { return Trunc(m_gridTop); }
+    int GridBottomEdge() const { return Trunc(m_gridTop + kLines * RowPitch()); }
 };

@@ -299,6 +299,10 @@ const char* DcCallName(DcCall call)
             return "ExtTextOut";
         case DcCall::BitBlt:
             return "BitBlt";
+        case DcCall::IntersectClipRect:
+            return "IntersectClipRect";
+        case DcCall::RemoveClip:
+            return "RemoveClip";
     }
     return "?";
 }
@@ -373,6 +377,13 @@ CDC::Painter* CDC::Prepare(bool withPen, bool withBrush)
     // The gaps of a dotted pen take the background colour in opaque mode.
     painter.setBackgroundMode(m_bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     painter.setBackground(QBrush(ToQColor(m_bkColour)));
+    if (m_clip) {
+        const CRect visible = ClampedRect(*m_clip, m_pPainter->Visible().size());
+        painter.setClipRect(
+            QRect(visible.left, visible.top, std::max(0, visible.Width()), std::max(0, visible.Height())));
+    } else if (painter.hasClipping()) {
+        painter.setClipping(false);
+    }
     return m_pPainter.get();
 }
 
@@ -471,6 +482,24 @@ COLORREF CDC::SetTextColor(COLORREF colour)
     m_textColour = colour;
     Notify(DcCall::SetTextColor, {static_cast<int>(colour)});
     return previous;
+}
+
+void CDC::IntersectClipRect(int left, int top, int right, int bottom)
+{
+    Notify(DcCall::IntersectClipRect, {left, top, right, bottom});
+    const CRect limit(left, top, right, bottom);
+    if (!m_clip) {
+        m_clip = limit;
+        return;
+    }
+    m_clip = CRect(std::max(m_clip->left, limit.left), std::max(m_clip->top, limit.top),
+                   std::min(m_clip->right, limit.right), std::min(m_clip->bottom, limit.bottom));
+}
+
+void CDC::RemoveClip()
+{
+    Notify(DcCall::RemoveClip, {});
+    m_clip.reset();
 }
 
 CPoint CDC::MoveTo(int x, int y)

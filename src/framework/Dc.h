@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -43,22 +44,24 @@ constexpr std::uint32_t SRCCOPY = 0x00CC0020;
 
 // Every call that changes the context or draws, as OnCall reports it.
 enum class DcCall {
-    SelectPen,     // style, width, colour
-    SelectBrush,   // colour
-    SelectFont,    // (none)
-    SelectBitmap,  // width, height (0, 0 when deselected)
-    SetBkMode,     // mode
-    SetBkColor,    // colour
-    SetTextColor,  // colour
-    MoveTo,        // x, y
-    LineTo,        // x, y
-    Rectangle,     // left, top, right, bottom
-    Ellipse,       // left, top, right, bottom
-    Arc,           // left, top, right, bottom, x1, y1, x2, y2
-    FillRect,      // left, top, right, bottom, brush colour
-    TextOut,       // x, y; with the text
-    ExtTextOut,    // x, y, options, left, top, right, bottom; with the text
-    BitBlt,        // x, y, width, height, source x, source y
+    SelectPen,          // style, width, colour
+    SelectBrush,        // colour
+    SelectFont,         // (none)
+    SelectBitmap,       // width, height (0, 0 when deselected)
+    SetBkMode,          // mode
+    SetBkColor,         // colour
+    SetTextColor,       // colour
+    MoveTo,             // x, y
+    LineTo,             // x, y
+    Rectangle,          // left, top, right, bottom
+    Ellipse,            // left, top, right, bottom
+    Arc,                // left, top, right, bottom, x1, y1, x2, y2
+    FillRect,           // left, top, right, bottom, brush colour
+    TextOut,            // x, y; with the text
+    ExtTextOut,         // x, y, options, left, top, right, bottom; with the text
+    BitBlt,             // x, y, width, height, source x, source y
+    IntersectClipRect,  // left, top, right, bottom
+    RemoveClip,         // (none)
 };
 
 // True for the calls that put pixels on the surface.
@@ -113,6 +116,11 @@ public:
     // brush.
     BOOL FillRect(const CRect* rect, CBrush* pBrush);
 
+    // Limits every later drawing call to the part inside (left, top, right, bottom), right and
+    // bottom outside, as well as to any limit set before; RemoveClip lets them draw anywhere again.
+    void IntersectClipRect(int left, int top, int right, int bottom);
+    void RemoveClip();
+
     // The width and height of `text` in the selected font.
     virtual CSize GetTextExtentPoint(std::string_view text) const;
     BOOL TextOut(int x, int y, std::string_view text);
@@ -160,5 +168,6 @@ private:
     COLORREF m_bkColour = RGB(255, 255, 255);
     COLORREF m_textColour = RGB(0, 0, 0);
     CPoint m_position;
+    std::optional<CRect> m_clip;  // none: the whole surface
     std::unique_ptr<Painter> m_pPainter;
 };

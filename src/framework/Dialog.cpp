@@ -18,6 +18,7 @@
 #include "framework/Log.h"
 #include "framework/Resources.h"
 #include "framework/Styles.h"
+#include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/WndBridge.h"
 
@@ -199,6 +200,8 @@ int CDialog::DoModal()
     }
     auto* pSurface = static_cast<QDialog*>(GetWidget());
     pSurface->setWindowModality(Qt::ApplicationModal);
+    // The user works the dialog with the arrow, whatever operation waits behind it.
+    const CModalPointer pointer;
     if (ModalHandler()) {
         pSurface->show();
         const ModalDialogHandler handler = ModalHandler();

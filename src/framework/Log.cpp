@@ -30,6 +30,11 @@ const QLoggingCategory& CategoryOf(LogArea area)
     return lcFramework();
 }
 
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace
 
 bool AfxLogEnabled(LogArea area)
@@ -41,6 +46,11 @@ void AfxLog(LogArea area, std::string_view text)
 {
     const QLoggingCategory& category = CategoryOf(area);
     if (category.isInfoEnabled()) {
-        qCInfo(category).noquote() << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        qCInfo(category).noquote() << ToQString(text);
     }
+}
+
+void AfxLogWarning(LogArea area, std::string_view text)
+{
+    qCWarning(CategoryOf(area)).noquote() << ToQString(text);
 }

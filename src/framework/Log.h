@@ -1,6 +1,7 @@
 #pragma once
 // Diagnostic logging. Each area is a Qt logging category under "sfp.", off by default and turned
-// on with QT_LOGGING_RULES, e.g. QT_LOGGING_RULES='sfp.*=true'.
+// on with QT_LOGGING_RULES, e.g. QT_LOGGING_RULES='sfp.*=true'. Warnings show by default, on
+// standard error unless Qt's message handler sends them elsewhere.
 
 #include <string_view>
 
@@ -14,3 +15,5 @@ enum class LogArea {
 
 bool AfxLogEnabled(LogArea area);
 void AfxLog(LogArea area, std::string_view text);
+// A failure that the user may not see otherwise.
+void AfxLogWarning(LogArea area, std::string_view text);

@@ -9,6 +9,7 @@
 #include "framework/Log.h"
 #include "framework/Resources.h"
 #include "framework/Styles.h"
+#include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
 #include "framework/WndBridge.h"
@@ -79,6 +80,8 @@ int ApplicationMessageBox(std::string text, UINT type)
     record.owned = pOwner != nullptr;
 
     AfxLog(LogArea::MessageBox, record.text);
+    // The user answers with the arrow, whatever operation waits behind the box.
+    const CModalPointer pointer;
     // A copy, so that a handler that replaces itself while answering stays alive for this call.
     if (MessageBoxHandler handler = BoxHandler()) {
         return handler(record);

@@ -19,6 +19,7 @@
 #include "framework/Exceptions.h"
 #include "framework/Help.h"
 #include "framework/Log.h"
+#include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
 
@@ -68,7 +69,9 @@ void Unbind(const QWidget* pWidget)
 }
 
 // Runs `message` through `target`'s tables with `standard` as its standard behaviour. Exceptions
-// must not cross Qt's event delivery: one that a handler lets escape ends here.
+// must not cross Qt's event delivery: one that a handler lets escape ends here, with the wait
+// cursor back where it was before the handler ran. Only the user exception has a protocol of its
+// own; any other means a failure nobody reported, so it is a warning.
 void RunHandler(CCmdTarget& target, const Message& message, const std::function<void()>& standard)
 {
     WndBridge::DispatchScope scope;
@@ -76,14 +79,28 @@ void RunHandler(CCmdTarget& target, const Message& message, const std::function<
     struct PopFrame {
         ~PopFrame() { Frames().pop_back(); }
     } popFrame;
+    const int waitCursorCount = AfxGetWaitCursorCount();
+    const auto ended = [&](bool warn, const std::string& what) {
+        while (AfxGetWaitCursorCount() > waitCursorCount) {
+            AfxEndWaitCursor();
+        }
+        const std::string text = what + " left the handler of message " + std::to_string(message.message);
+        if (warn) {
+            AfxLogWarning(LogArea::Framework, text);
+        } else {
+            AfxLog(LogArea::Framework, text);
+        }
+    };
     try {
         target.Dispatch(message);
     } catch (const CUserException&) {
-        AfxLog(LogArea::Framework, "user exception left a message handler");
+        ended(false, "a user exception");
     } catch (const CException&) {
-        AfxLog(LogArea::Framework, "framework exception left a message handler");
+        ended(true, "a framework exception");
     } catch (const std::exception& exception) {
-        AfxLog(LogArea::Framework, std::string("exception left a message handler: ") + exception.what());
+        ended(true, std::string("an exception (") + exception.what() + ")");
+    } catch (...) {
+        ended(true, "an exception of unknown type");
     }
 }
 

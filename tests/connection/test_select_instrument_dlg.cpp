@@ -14,6 +14,7 @@
 #include "framework/ComboBox.h"
 #include "framework/Dialog.h"
 #include "framework/Styles.h"
+#include "framework/WaitCursor.h"
 #include "framework/testing/Input.h"
 
 namespace {
@@ -88,6 +89,24 @@ TEST(SelectInstrumentDlg, ListsTheCandidatesAndKeepsTheChoiceOnOk)
         EXPECT_EQ(dialog.m_selection, answer.selection);
         EXPECT_EQ(dialog.m_ppEntries, entries.data()) << "the list is borrowed, not copied";
     }
+}
+
+TEST(SelectInstrumentDlg, TheUserChoosesWithTheArrowWhileTheConnectionWaits)
+{
+    CSfpApp app;
+    const auto entries = Entries({"VXI0::24::INSTR", "VXI0::9::INSTR"});
+    const CWaitCursor connecting;
+    CSelectInstrumentDlg dialog(nullptr, entries.data(), static_cast<int>(entries.size()));
+    PointerShape shown = PointerShape::Wait;
+    const ModalDialogHandler previous = AfxSetModalDialogHandler([&](CDialog& d) {
+        shown = AfxGetPointerShape();
+        PressKey(d, TestKey::Enter);
+        return d.GetModalResult();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    AfxSetModalDialogHandler(previous);
+    EXPECT_EQ(shown, PointerShape::Arrow);
+    EXPECT_EQ(AfxGetPointerShape(), PointerShape::Wait) << "the wait cursor returns once the dialog closes";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"
 #include "framework/testing/Capture.h"
+#include "framework/testing/ImageDC.h"
 #include "framework/testing/Input.h"
 #include "framework/testing/Recorders.h"
 #include "framework/testing/RecordingDC.h"
@@ -350,6 +352,69 @@ TEST_F(SwitchMatrixTest, OpeningErasesTheCircleAndTheBandOfALineLeftWithoutClose
     EXPECT_EQ(circles[0].brushColour, kMagenta);
 }
 
+// The first pixel where two pictures of the matrix differ, as text; empty when they agree.
+std::string FirstDifference(const CImageDC& a, const CImageDC& b)
+{
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) {
+                return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+    }
+    return {};
+}
+
+TEST_F(SwitchMatrixTest, AfterEveryClickTheIncrementalPictureEqualsAFullPaint)
+{
+    // Each sequence toggles one crosspoint per step, starting from all open.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> clicks;
+    };
+    std::vector<std::pair<int, int>> walk;
+    for (int i = 0; i < 48; ++i) {
+        walk.emplace_back((7 * i / 4) % 4, (5 * i + i / 3) % 4);
+    }
+    const Case cases[] = {
+        {"a row under a higher group's column", {{2, 1}, {0, 3}}},
+        {"a column under a higher group's row", {{3, 3}, {0, 1}}},
+        {"joined, then split again", {{0, 1}, {2, 1}, {0, 1}}},
+        {"one group from three relays, opened one by one", {{1, 0}, {1, 3}, {3, 3}, {1, 3}, {1, 0}, {3, 3}}},
+        {"an erased column band across other groups",
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {1, 2}, {1, 2}, {2, 2}}},
+        {"an erased row band across other groups", {{0, 3}, {3, 0}, {2, 1}, {2, 2}, {2, 1}, {2, 2}}},
+        {"a long walk", walk},
+    };
+    CreateExample();
+    // Opaque: gaps of the dotted pen take the background colour; transparent: they show what lies
+    // beneath, as in the panel's own paints.
+    for (const int mode : {OPAQUE, TRANSPARENT}) {
+        for (const Case& c : cases) {
+            for (int r = 0; r < 4; ++r) {
+                for (int col = 0; col < 4; ++col) {
+                    m_matrix.SetCrosspoint(0, r, col);
+                }
+            }
+            CImageDC picture(232, 184);
+            picture.SetBkMode(mode);
+            Draw(picture, ODA_DRAWENTIRE);
+            int step = 0;
+            for (const auto& [r, col] : c.clicks) {
+                ++step;
+                m_matrix.SetCrosspoint(m_matrix.m_crosspoint[r][col] != 0 ? 0 : 1, r, col);
+                Draw(picture, ODA_SELECT, ODS_FOCUS);
+                CImageDC fresh(232, 184);
+                fresh.SetBkMode(mode);
+                Draw(fresh, ODA_DRAWENTIRE);
+                EXPECT_EQ(FirstDifference(picture, fresh), "")
+                    << c.name << ", mode " << mode << ", step " << step << ": the click on (" << r << ", "
+                    << col << ") left a pixel unlike a full paint";
+            }
+        }
+    }
+}
+
 TEST_F(SwitchMatrixTest, PressAndFocusNotificationsDrawNothing)
 {
     CreateExample();
@@ -517,26 +582,72 @@ TEST_F(SwitchMatrixTest, WithAnInstrumentThatAnswersEveryClickTogglesAndThePanel
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
-TEST_F(SwitchMatrixTest, ATimeOutUndoesTheToggleAndOtherFailuresKeepIt)
+TEST_F(SwitchMatrixTest, AFailedCallLeavesTheRelayAsItWasInTheControlThePanelAndThePicture)
 {
+    // Crosspoint (1, 2) starts as `closed`; the `failing`-th call fails with `status`.
     struct Case {
+        const char* name;
+        bool closed;
+        bool doubleClick;
+        std::size_t failing;
         ViStatus status;
-        int crosspoint;
         const char* text;
     };
-    const Case cases[] = {{VI_ERROR_TMO, 0, "Time Out !"}, {VI_ERROR_NSUP_OPER, 1, "API failure."}};
+    const Case cases[] = {
+        {"a time-out closing", false, false, 1, VI_ERROR_TMO, "Time Out !"},
+        {"another failure closing", false, false, 1, VI_ERROR_NSUP_OPER, "API failure."},
+        {"another failure opening", true, false, 1, VI_ERROR_NSUP_OPER, "API failure."},
+        {"the second release of a double-click, drawn before the call", false, true, 2, VI_ERROR_NSUP_OPER,
+         "API failure."},
+    };
     CreateShown();
     for (const Case& c : cases) {
-        m_matrix.SetCrosspoint(0, 1, 2);
+        m_matrix.SetCrosspoint(c.closed ? 1 : 0, 1, 2);
+        m_pPanel->m_relay[1][2] = c.closed ? 1 : 0;
+        m_matrix.Invalidate(TRUE);
+        m_matrix.UpdateWindow();
         m_boxes.Clear();
-        m_pInstrument->failure = c.status;
-        ClickAt(m_matrix, Centre(1, 2));
-        EXPECT_EQ(m_matrix.m_crosspoint[1][2], c.crosspoint) << c.text;
-        EXPECT_EQ(m_pPanel->m_relay[1][2], 0) << c.text << ": the panel object keeps the old state";
-        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.text});
-        EXPECT_EQ(AfxGetWaitCursorCount(), 0) << c.text;
-        EXPECT_EQ(m_matrix.m_doubleClick, 0);
+        m_pInstrument->calls.clear();
+        m_pInstrument->failure = VI_SUCCESS;
+        m_pInstrument->during = [&] {
+            if (m_pInstrument->calls.size() == c.failing) {
+                m_pInstrument->failure = c.status;
+            }
+        };
+        if (c.doubleClick) {
+            DoubleClickAt(m_matrix, Centre(1, 2));
+        } else {
+            ClickAt(m_matrix, Centre(1, 2));
+        }
+        ProcessEvents();
+        // What the calls before the failing one achieved.
+        const int expected = (c.closed ? 1 : 0) ^ static_cast<int>((c.failing - 1) % 2);
+        EXPECT_EQ(m_matrix.m_crosspoint[1][2], expected) << c.name;
+        EXPECT_EQ(m_pPanel->m_relay[1][2], expected) << c.name;
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.text}) << c.name;
+        EXPECT_EQ(AfxGetWaitCursorCount(), 0) << c.name;
+        EXPECT_EQ(m_matrix.m_doubleClick, 0) << c.name;
+
+        const CapturedImage shown = CaptureClient(m_matrix);
+        const COLORREF centre = shown.Pixel(Centre(1, 2).x, Centre(1, 2).y);
+        EXPECT_EQ(centre == kCyan, expected == 1) << c.name << ": the circle of row 1's group";
+        m_matrix.Invalidate(TRUE);
+        m_matrix.UpdateWindow();
+        EXPECT_TRUE(shown.pixels == CaptureClient(m_matrix).pixels)
+            << c.name << ": the picture a full paint shows";
     }
+}
+
+TEST_F(SwitchMatrixTest, AnExceptionOtherThanTheInstrumentsLeavesTheRelayAsItWas)
+{
+    CreateShown();
+    m_pInstrument->during = [] { throw std::bad_alloc(); };
+    ClickAt(m_matrix, Centre(3, 1));
+    EXPECT_EQ(m_pInstrument->calls.size(), 1u);
+    EXPECT_EQ(m_matrix.m_crosspoint[3][1], 0);
+    EXPECT_EQ(m_pPanel->m_relay[3][1], 0);
+    EXPECT_EQ(AfxGetWaitCursorCount(), 0);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << "no instrument report for a failure that is not the instrument's";
 }
 
 TEST_F(SwitchMatrixTest, AClickOffEveryCrosspointCallsNothing)

@@ -259,6 +259,52 @@ TEST(DcTest, ExtTextOutClipsToItsRectangle)
     EXPECT_EQ(filled.GetPixel(10, 10), kRed);
 }
 
+TEST(DcTest, AClipLimitsEveryFigureToItsIntersectionUntilRemoved)
+{
+    struct Case {
+        const char* name;
+        void (*draw)(CDC&);
+    };
+    const Case cases[] = {
+        {"Rectangle", [](CDC& dc) { dc.Rectangle(0, 0, 20, 20); }},
+        {"Ellipse", [](CDC& dc) { dc.Ellipse(0, 0, 20, 20); }},
+        {"FillRect",
+         [](CDC& dc) {
+             CBrush brush(kRed);
+             const CRect all(0, 0, 20, 20);
+             dc.FillRect(&all, &brush);
+         }},
+        {"LineTo",
+         [](CDC& dc) {
+             dc.MoveTo(0, 10);
+             dc.LineTo(20, 10);
+         }},
+    };
+    for (const Case& c : cases) {
+        CImageDC dc(20, 20);
+        CBrush brush(kBlue);
+        dc.SelectObject(&brush);
+        dc.IntersectClipRect(4, 6, 16, 14);
+        dc.IntersectClipRect(8, 2, 30, 12);
+        c.draw(dc);
+        const CRect touched = Touched(dc);
+        EXPECT_GE(touched.left, 8) << c.name;
+        EXPECT_GE(touched.top, 6) << c.name;
+        EXPECT_LE(touched.right, 16) << c.name;
+        EXPECT_LE(touched.bottom, 12) << c.name;
+        EXPECT_GT(touched.Width(), 0) << c.name << ": the part inside is drawn";
+
+        dc.RemoveClip();
+        c.draw(dc);
+        EXPECT_LT(Touched(dc).left, 8) << c.name << ": the whole surface again";
+    }
+    CImageDC apart(20, 20);
+    apart.IntersectClipRect(0, 0, 5, 5);
+    apart.IntersectClipRect(10, 10, 20, 20);
+    apart.Rectangle(0, 0, 20, 20);
+    EXPECT_EQ(Touched(apart), CRect()) << "limits that do not meet leave nothing to draw on";
+}
+
 TEST(DcTest, BitBltCopiesFromAMemoryContextAndClipsToTheSource)
 {
     CImageDC source(6, 4, kRed);

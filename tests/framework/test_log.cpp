@@ -27,4 +27,13 @@ TEST(Log, AnAreaThatIsOnLogsUnderItsCategoryName)
     EXPECT_EQ(output.find("kvm4410.lbl"), std::string::npos) << "sfp.labels is off: " << output;
 }
 
+TEST(Log, WarningsShowInEveryArea)
+{
+    testing::internal::CaptureStderr();
+    AfxLogWarning(LogArea::Instrument, "kvm4410_init failed");
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("sfp.instrument: kvm4410_init failed"), std::string::npos)
+        << "sfp.instrument is off for information, not for warnings: " << output;
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
+#include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/WndBridge.h"
 #include "framework/testing/Capture.h"
@@ -107,13 +108,18 @@ private:
     std::string m_name;
 };
 
-// A window whose close handler lets an exception escape.
+// A window whose close handler shows the wait cursor and lets an exception escape.
 class CThrowingWnd : public CFrameWnd {
 public:
     static const MessageMap messageMap;
     const MessageMap* GetMessageMap() const override { return &messageMap; }
     static const MessageMapEntry messageEntries[];
-    void OnClose() { m_throw(); }
+    void OnClose()
+    {
+        BeginWaitCursor();
+        BeginWaitCursor();
+        m_throw();
+    }
     void (*m_throw)() = nullptr;
 };
 const MessageMapEntry CThrowingWnd::messageEntries[] = {msgmap::Close<&CThrowingWnd::OnClose>()};
@@ -155,16 +161,34 @@ TEST_F(WndTest, DefaultRunsTheStandardBehaviourOfTheMessageBeingHandled)
 
 TEST_F(WndTest, AnExceptionThatLeavesAHandlerEndsAtTheWindowAndLeavesNoHandlerRunning)
 {
-    const auto throwers = {+[] { AfxThrowUserException(); }, +[] { AfxThrowMemoryException(); },
-                           +[] { throw std::runtime_error("handler failed"); }};
-    for (void (*thrower)() : throwers) {
+    // Each handler shows the wait cursor twice before it fails; only the user exception, whose
+    // report is the handler's own business, is no warning.
+    struct Case {
+        const char* what;
+        void (*thrower)();
+        bool warning;
+    };
+    const Case cases[] = {
+        {"user", +[] { AfxThrowUserException(); }, false},
+        {"memory", +[] { AfxThrowMemoryException(); }, true},
+        {"standard", +[] { throw std::runtime_error("handler failed"); }, true},
+        {"unknown", +[] { throw 42; }, true},
+    };
+    for (const Case& c : cases) {
         CThrowingWnd wnd;
-        wnd.m_throw = thrower;
+        wnd.m_throw = c.thrower;
         ASSERT_TRUE(wnd.Create("throwing", kVisible, CRect(10, 10, 210, 150)));
+        AfxBeginWaitCursor();
+        testing::internal::CaptureStderr();
         ClickCloseBox(wnd);
-        EXPECT_TRUE(wnd.IsWindow()) << "the standard close did not run";
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(wnd.IsWindow()) << c.what << ": the standard close did not run";
+        EXPECT_EQ(AfxGetWaitCursorCount(), 1)
+            << c.what << ": the handler's waits are over, the caller's stays";
+        AfxEndWaitCursor();
+        EXPECT_EQ(log.find("sfp.framework") != std::string::npos, c.warning) << c.what << ": " << log;
         wnd.Default();
-        EXPECT_TRUE(wnd.IsWindow()) << "the handler that threw is over: Default() does nothing";
+        EXPECT_TRUE(wnd.IsWindow()) << c.what << ": the handler that threw is over: Default() does nothing";
     }
 }
 

@@ -67,6 +67,7 @@ int MessageBoxRecorder::Answer(const MessageBoxRecord& record)
     Event event;
     event.box = record;
     event.waitCursorCount = AfxGetWaitCursorCount();
+    event.pointer = AfxGetPointerShape();
     m_events.push_back(event);
     if (m_answers.empty()) {
         return IDOK;

@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "framework/MessageBox.h"
+#include "framework/WaitCursor.h"
 
 class MessageBoxRecorder {
 public:
     struct Event {
-        bool beep = false;        // a message beep, else a message box
-        UINT beepType = 0;        // the beep's type
-        MessageBoxRecord box;     // the box, as it would have been shown
-        int waitCursorCount = 0;  // the wait-cursor count when it happened
+        bool beep = false;                            // a message beep, else a message box
+        UINT beepType = 0;                            // the beep's type
+        MessageBoxRecord box;                         // the box, as it would have been shown
+        int waitCursorCount = 0;                      // the wait-cursor count when it happened
+        PointerShape pointer = PointerShape::Normal;  // what the pointer showed while the box waited
     };
 
     // Installs the recorder in place of the real box and beep; the destructor puts back what was

@@ -14,6 +14,7 @@
 #include "framework/Resources.h"
 #include "framework/Styles.h"
 #include "framework/System.h"
+#include "framework/WaitCursor.h"
 #include "instrument/Instrument.h"
 #include "instrument/ReportInstrumentError.h"
 #include "panel/Pan1Obj.h"
@@ -96,15 +97,13 @@ void CMainWnd::RepaintPanel()
 bool CMainWnd::CallInstrument(const std::function<void(CInstrument&)>& call)
 {
     CInstrument& instrument = *SfpApp().m_pInstrument;
-    BeginWaitCursor();
+    const CWaitCursor wait;
     try {
         call(instrument);
     } catch (const CUserException&) {
         ReportInstrumentError(instrument.GetLastStatus());
-        EndWaitCursor();
         return false;
     }
-    EndWaitCursor();
     return true;
 }
 

@@ -3,13 +3,16 @@
 // VXI0::112::INSTR). simvisa's trace tells which VISA objects are open.
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "controls/LedButton.h"
 #include "controls/TextDisplay.h"
 #include "framework/testing/Capture.h"
 #include "support/PanelFixture.h"
+#include "support/SimVisa.h"
 #include "support/TempFolder.h"
 #include "support/VisaTrace.h"
 
@@ -29,17 +32,6 @@ protected:
     {
         PanelFixture::TearDown();
         unsetenv("SIMVISA_TRACE");
-    }
-
-    // The centre of crosspoint (row, column) in the matrix as it was last painted.
-    CPoint Crosspoint(int row, int column)
-    {
-        const CSwitchMatrix& matrix = *Dialog().m_pMatrix;
-        const double x = matrix.m_gridLeft + matrix.m_columnGap + matrix.m_radius +
-                         column * (matrix.m_columnGap + 2 * matrix.m_radius);
-        const double y = matrix.m_gridTop + matrix.m_rowGap + matrix.m_radius +
-                         row * (matrix.m_rowGap + 2 * matrix.m_radius);
-        return {static_cast<int>(x), static_cast<int>(y)};
     }
 
     const TempFolder m_folder;
@@ -83,6 +75,71 @@ TEST_F(LivePanel, OpensOnTheCardSwitchesItsRelaysAndClosesItsSessionOnExit)
         sessionClosed = sessionClosed || call == "viClose(" + session + ") = VI_SUCCESS";
     }
     EXPECT_TRUE(sessionClosed) << "the driver's session is closed";
+}
+
+// The card at VXI0::112::INSTR refusing some of its commands: a write that fails, an error of the
+// card's own, and a Sync that fails from the start.
+const char* const kFaultyCard = R"(
+resources:
+  VXI0::112::INSTR:
+    device: card
+    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 112, VI_ATTR_MANF_ID: 0xFC1,
+                 VI_ATTR_MODEL_CODE: 0xFF2}
+    faults:
+      commands:
+        '^ROUT:CLOS \(@12\)': {status: 0xBFFF003E}
+        '^ROUT:OPEN \(@00\)': {error: '-222,"Data out of range"'}
+        '^\*RST': {status: 0xBFFF003E}
+        '^ROUT:CLOS\?': {status: 0xBFFF003E}
+)";
+
+class FaultyCardPanel : public PanelFixture {
+protected:
+    void SetUp() override { Start(); }
+
+    CapturedImage Picture()
+    {
+        ProcessEvents();
+        return CaptureClient(*Dialog().m_pMatrix);
+    }
+
+    simvisa_test::Rack m_rack{kFaultyCard};
+};
+
+TEST_F(FaultyCardPanel, WhateverTheCardRefusesThePanelKeepsShowingWhatItHas)
+{
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"API failure."}) << "the read-back at start-up";
+    ASSERT_EQ(m_app.m_pInstrument->m_live, 1);
+    ClickAt(*Dialog().m_pMatrix, Crosspoint(0, 0));
+    RelayStates closed{};
+    closed[0] = 1;
+    ASSERT_EQ(Model(), closed) << "an ordinary click";
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> report;
+    };
+    const Case cases[] = {
+        {"a close the card never gets",
+         [&] { ClickAt(*Dialog().m_pMatrix, Crosspoint(1, 2)); },
+         {"API failure."}},
+        {"an open the card refuses with an error of its own",
+         [&] { ClickAt(*Dialog().m_pMatrix, Crosspoint(0, 0)); },
+         {"Instrument reports error: -222  Data out of range"}},
+        {"a Reset that fails", [&] { Command(32774); }, {"API failure."}},
+        {"a Sync that fails", [&] { Command(32772); }, {"API failure."}},
+    };
+    for (const Case& c : cases) {
+        const CapturedImage before = Picture();
+        m_boxes.Clear();
+        c.act();
+        EXPECT_EQ(m_boxes.Texts(), c.report) << c.what;
+        EXPECT_EQ(Model(), closed) << c.what;
+        EXPECT_EQ(Matrix(), closed) << c.what;
+        EXPECT_TRUE(Picture().pixels == before.pixels) << c.what << ": the picture changed";
+        EXPECT_EQ(AfxGetWaitCursorCount(), m_waitCursor) << c.what;
+    }
 }
 
 }  // namespace

@@ -73,6 +73,17 @@ protected:
         return states;
     }
 
+    // The centre of crosspoint (row, column) in the matrix as it was last painted.
+    CPoint Crosspoint(int row, int column)
+    {
+        const CSwitchMatrix& matrix = *Dialog().m_pMatrix;
+        const double x = matrix.m_gridLeft + matrix.m_columnGap + matrix.m_radius +
+                         column * (matrix.m_columnGap + 2 * matrix.m_radius);
+        const double y = matrix.m_gridTop + matrix.m_rowGap + matrix.m_radius +
+                         row * (matrix.m_rowGap + 2 * matrix.m_radius);
+        return {static_cast<int>(x), static_cast<int>(y)};
+    }
+
     MessageBoxRecorder m_boxes;
     CSfpApp m_app;
     int m_waitCursor = 0;

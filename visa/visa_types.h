@@ -4,7 +4,7 @@
  * functions), the card's driver and the program (which look them up by name in whatever VISA
  * library they load): the types, the standard values, the functions' prototypes and a pointer
  * type for each. C++ code checks at compile time that each pointer type is its prototype's, and
- * looks a function up through VISA_FUNCTION, which names only a function declared here.
+ * names a function to look up with LOOKUP_NAME, which compiles only for a declared function.
  *
  * Sessions: viOpenDefaultRM opens a resource-manager session; viOpen opens an instrument session
  * through it; viFindRsrc opens a find list. viClose closes any of them; closing a resource-manager

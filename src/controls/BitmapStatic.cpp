@@ -27,13 +27,13 @@ void CBitmapStatic::OnPaint()
 {
     CPaintDC dc(this);
 
-    // 1. The window's top-left corner in client coordinates: (0, 0) without a border.
+    // The window's top-left corner in client coordinates: (0, 0) without a border.
     CRect window;
     GetWindowRect(&window);
     CPoint corner = window.TopLeft();
     ScreenToClient(&corner);
 
-    // 2. A bitmap that is not in the resources paints nothing.
+    // A bitmap that is not in the resources paints nothing.
     CBitmap bitmap;
     if (!bitmap.LoadBitmap(static_cast<UINT>(m_bitmapId))) {
         return;
@@ -41,12 +41,12 @@ void CBitmapStatic::OnPaint()
     BITMAP header;
     bitmap.GetBitmap(&header);
 
-    // 3.
+    // Copied whole, at its own size, through a memory context that holds it.
     CDC memoryDC;
     memoryDC.CreateCompatibleDC(&dc);
     CBitmap* pOldBitmap = memoryDC.SelectObject(&bitmap);
     dc.BitBlt(corner.x, corner.y, header.bmWidth, header.bmHeight, &memoryDC, 0, 0, SRCCOPY);
 
-    // 4.
+    // The memory context gives the bitmap back before both go.
     memoryDC.SelectObject(pOldBitmap);
 }

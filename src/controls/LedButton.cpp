@@ -13,6 +13,8 @@ namespace {
 // The angle of the shadow's end points on the rim: this value, not pi/4, as the lamp has always
 // been drawn.
 constexpr double kShadowAngle = 0.7853975;
+// The lamp's inset from the bezel on each side, as a fraction of the bezel across.
+constexpr double kLampInset = 0.2;
 
 }  // namespace
 
@@ -34,11 +36,11 @@ void CLedButton::DrawItem(DRAWITEMSTRUCT* pDrawItemStruct)
     CDC* pDC = pDrawItemStruct->pDC;
     const CRect item = pDrawItemStruct->rcItem;
 
-    // 1. The background.
+    // The background.
     CBrush backBrush(m_backColour);
     pDC->FillRect(&item, &backBrush);
 
-    // 2. The square: as high as the item when it is wider than high, else as wide, centred.
+    // The square: as high as the item when it is wider than high, else as wide, centred.
     CRect square = item;
     const int width = item.Width();
     const int height = item.Height();
@@ -51,14 +53,14 @@ void CLedButton::DrawItem(DRAWITEMSTRUCT* pDrawItemStruct)
     }
     const int side = square.right - square.left;
 
-    // 3. The disc, rimmed in the highlight colour.
+    // The disc, rimmed in the highlight colour.
     CPen highlightPen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
     CBrush faceBrush(GetSysColor(COLOR_BTNFACE));
     CPen* pOldPen = pDC->SelectObject(&highlightPen);
     CBrush* pOldBrush = pDC->SelectObject(&faceBrush);
     pDC->Ellipse(square.left, square.top, square.right, square.bottom);
 
-    // 4. The shadow over the lower-right half of the rim.
+    // The shadow over the lower-right half of the rim.
     const int r = side / 2;
     CPen shadowPen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     pDC->SelectObject(&shadowPen);
@@ -68,9 +70,9 @@ void CLedButton::DrawItem(DRAWITEMSTRUCT* pDrawItemStruct)
              Trunc(square.left + r + r * std::cos(kShadowAngle)),
              Trunc(square.top + r - r * std::sin(kShadowAngle)));
 
-    // 5. The lamp, 60 % of the bezel across.
+    // The lamp, 60 % of the bezel across.
     CRect lamp = square;
-    const int inset = Trunc(0.2 * side);
+    const int inset = Trunc(kLampInset * side);
     lamp.DeflateRect(inset, inset);
     CPen facePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
     CBrush lampBrush(m_lampColour);
@@ -78,7 +80,7 @@ void CLedButton::DrawItem(DRAWITEMSTRUCT* pDrawItemStruct)
     pDC->SelectObject(&lampBrush);
     pDC->Ellipse(lamp.left, lamp.top, lamp.right, lamp.bottom);
 
-    // 6. The context's own pen and brush again.
+    // The context's own pen and brush again.
     pDC->SelectObject(pOldPen);
     pDC->SelectObject(pOldBrush);
 }

@@ -5,23 +5,23 @@
 COLORREF GetPanelColour(int index)
 {
     switch (index) {
-        case 0:
+        case kPanelWhite:
             return RGB(255, 255, 255);
-        case 1:
+        case kPanelBlack:
             return RGB(0, 0, 0);
-        case 2:
+        case kPanelShadow:
             return GetSysColor(COLOR_BTNSHADOW);
-        case 3:
+        case kPanelHighlight:
             return GetSysColor(COLOR_BTNHIGHLIGHT);
-        case 4:
+        case kPanelDarkGrey:
             return RGB(64, 64, 64);
-        case 5:
+        case kPanelGrey:
             return RGB(128, 128, 128);
-        case 6:
+        case kPanelLightGrey:
             return RGB(192, 192, 192);
-        case 7:
+        case kPanelFace:
             return GetSysColor(COLOR_BTNFACE);
-        case 8:
+        case kPanelTeal:
             return RGB(0, 128, 128);
         default:
             return RGB(255, 255, 255);

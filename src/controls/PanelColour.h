@@ -3,7 +3,17 @@
 
 #include "framework/Types.h"
 
-// 0 white, 1 black, 2 button shadow, 3 button highlight, 4 dark grey RGB(64, 64, 64), 5 grey,
-// 6 light grey, 7 button face, 8 teal RGB(0, 128, 128); white for any other index. The system
-// colours (2, 3, 7) are read at each call.
+// The palette's indices.
+constexpr int kPanelWhite = 0;
+constexpr int kPanelBlack = 1;
+constexpr int kPanelShadow = 2;     // the system's button shadow
+constexpr int kPanelHighlight = 3;  // the system's button highlight
+constexpr int kPanelDarkGrey = 4;   // RGB(64, 64, 64)
+constexpr int kPanelGrey = 5;       // RGB(128, 128, 128)
+constexpr int kPanelLightGrey = 6;  // RGB(192, 192, 192)
+constexpr int kPanelFace = 7;       // the system's button face
+constexpr int kPanelTeal = 8;       // RGB(0, 128, 128)
+
+// The colour at `index`; white for an index outside the palette. The system colours are read at
+// each call.
 COLORREF GetPanelColour(int index);

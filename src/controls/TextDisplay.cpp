@@ -9,6 +9,11 @@
 
 namespace {
 
+// The border's pens straddle the client rectangle's edges: one pixel of each falls inside, and the
+// fill and the text stay one pixel in from every edge.
+constexpr int kEdgePenWidth = 2;
+constexpr int kEdgeInside = kEdgePenWidth / 2;
+
 // Where text of `extent` starts in `box`: centred where it fits, otherwise at the client origin in
 // that direction.
 CPoint TextOrigin(const CRect& box, CSize extent)
@@ -48,21 +53,21 @@ void CTextDisplay::OnPaint()
     CRect client;
     GetClientRect(&client);
 
-    // 1. Always the system font here; the display's own font serves SetText.
+    // Always the system font here; the display's own font serves SetText.
     dc.SelectStockObject(SYSTEM_FONT);
 
-    // 2. The border along the client rectangle's edges.
-    CPen edgePen1(PS_SOLID, 2, m_edgeColour1);
-    CPen edgePen2(PS_SOLID, 2, m_edgeColour2);
+    // The border along the client rectangle's edges.
+    CPen edgePen1(PS_SOLID, kEdgePenWidth, m_edgeColour1);
+    CPen edgePen2(PS_SOLID, kEdgePenWidth, m_edgeColour2);
     DrawEdge(dc, client, edgePen1, edgePen2);
 
-    // 3. The fill inside the border.
+    // The fill inside the border.
     CRect inner = client;
-    inner.DeflateRect(1, 1);
+    inner.DeflateRect(kEdgeInside, kEdgeInside);
     CBrush fillBrush(m_fillColour);
     dc.FillRect(&inner, &fillBrush);
 
-    // 4. and 5. The text.
+    // The text, placed in the fill and clipped to it, over the fill colour.
     const CPoint origin = TextOrigin(inner, dc.GetTextExtentPoint(m_text));
     dc.SetBkMode(TRANSPARENT);
     dc.SetBkColor(m_fillColour);
@@ -74,28 +79,28 @@ void CTextDisplay::OnPaint()
 
 void CTextDisplay::SetText(const char* text)
 {
-    // 1.
+    // The text is kept for the next whole paint.
     m_text = text != nullptr ? text : "";
 
-    // 2. Wipe the old text; the border stands from the last paint.
+    // Wipe the old text; the border stands from the last paint.
     CClientDC dc(this);
     CRect box;
     GetClientRect(&box);
     if (m_edgeColour1 != m_edgeColour2) {
-        box.DeflateRect(1, 1);
+        box.DeflateRect(kEdgeInside, kEdgeInside);
     }
     CBrush fillBrush(m_fillColour);
     dc.FillRect(&box, &fillBrush);
 
-    // 3.
+    // The new text in the display's colours, over the fill.
     dc.SetBkColor(m_fillColour);
     dc.SetTextColor(m_textColour);
     dc.SetBkMode(TRANSPARENT);
 
-    // 4. Measured in the context's current font, before the display's own is selected.
+    // Measured in the context's current font, before the display's own is selected.
     const CPoint origin = TextOrigin(box, dc.GetTextExtentPoint(m_text));
 
-    // 5.
+    // Drawn in the display's own font, or the system font when it has none.
     if (m_pFont != nullptr) {
         dc.SelectObject(m_pFont);
     } else {

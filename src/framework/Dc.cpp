@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <optional>
 
 #include "framework/Bitmap.h"
+#include "framework/Raster.h"
+
+using raster::EllipsePixels;
+using raster::ForEachLinePixel;
+using raster::kPixelLineLimit;
+using raster::PixelRuns;
+using raster::RadialAngle;
 
 namespace {
 
@@ -48,12 +54,6 @@ QRect OutlineRect(int left, int top, int right, int bottom)
     return QRect(left, top, right - left - 1, bottom - top - 1);
 }
 
-// The counter-clockwise angle, in degrees, of the radial from the centre through a point.
-double RadialAngle(double cx, double cy, double x, double y)
-{
-    return std::atan2(-(y - cy), x - cx) * 180.0 / std::numbers::pi;
-}
-
 // The distance from `from` to `to`, which need not fit an int.
 long long Span(int from, int to)
 {
@@ -72,164 +72,6 @@ CRect ClampedRect(const CRect& rect, const QSize& surface)
     return CRect(Clamp(rect.left, surface.width()), Clamp(rect.top, surface.height()),
                  Clamp(rect.right, surface.width()), Clamp(rect.bottom, surface.height()));
 }
-
-// Paints single pixels, merged into runs along a row or a column.
-class PixelRuns {
-public:
-    explicit PixelRuns(QPainter& painter) : m_painter(painter) {}
-    ~PixelRuns() { Flush(); }
-    PixelRuns(const PixelRuns&) = delete;
-    PixelRuns& operator=(const PixelRuns&) = delete;
-
-    void Add(int x, int y, const QColor& colour)
-    {
-        if (m_length > 0 && colour == m_colour) {
-            if (y == m_y && x == m_x + m_length && m_dx == 1) {
-                ++m_length;
-                return;
-            }
-            if (x == m_x && y == m_y + m_length && m_dx == 0) {
-                ++m_length;
-                return;
-            }
-            if (m_length == 1 && (y == m_y || x == m_x) && (x == m_x + 1 || y == m_y + 1)) {
-                m_dx = x == m_x + 1 ? 1 : 0;
-                ++m_length;
-                return;
-            }
-        }
-        Flush();
-        m_x = x;
-        m_y = y;
-        m_length = 1;
-        m_dx = 1;
-        m_colour = colour;
-    }
-
-private:
-    void Flush()
-    {
-        if (m_length > 0) {
-            m_painter.fillRect(m_dx == 1 ? QRect(m_x, m_y, m_length, 1) : QRect(m_x, m_y, 1, m_length),
-                               m_colour);
-        }
-        m_length = 0;
-    }
-
-    QPainter& m_painter;
-    int m_x = 0;
-    int m_y = 0;
-    int m_length = 0;
-    int m_dx = 1;  // 1: the run goes along a row, 0: down a column
-    QColor m_colour;
-};
-
-// One-pixel lines are drawn pixel by pixel within this range, so that the start point is drawn
-// and the end point left out whatever the direction; Qt's own lines leave out one end by its
-// own rule.
-constexpr int kPixelLineLimit = 1 << 20;
-
-// Visits the pixels of the line from (x0, y0) to (x1, y1), its end point left out, with each
-// pixel's index along the line.
-template <class Visit>
-void ForEachLinePixel(int x0, int y0, int x1, int y1, Visit visit)
-{
-    const int dx = std::abs(x1 - x0);
-    const int dy = -std::abs(y1 - y0);
-    const int stepX = x0 < x1 ? 1 : -1;
-    const int stepY = y0 < y1 ? 1 : -1;
-    int error = dx + dy;
-    for (int index = 0; x0 != x1 || y0 != y1; ++index) {
-        visit(x0, y0, index);
-        const int doubled = 2 * error;
-        if (doubled >= dy) {
-            error += dy;
-            x0 += stepX;
-        }
-        if (doubled <= dx) {
-            error += dx;
-            y0 += stepY;
-        }
-    }
-}
-
-// The pixels of the ellipse inscribed in [left, right) x [top, bottom): a pixel belongs to it when
-// its centre lies inside, and to its outline when it also has a pixel outside within the pen's
-// width across or down. Qt's own ellipses can miss the last row or column of the box.
-class EllipsePixels {
-public:
-    EllipsePixels(int left, int top, int right, int bottom)
-        : m_left(left),
-          m_top(top),
-          m_right(right),
-          m_bottom(bottom),
-          m_cx((double(left) + right) / 2.0),
-          m_cy((double(top) + bottom) / 2.0),
-          m_a((double(right) - left) / 2.0),
-          m_b((double(bottom) - top) / 2.0)
-    {
-    }
-
-    bool Inside(int x, int y) const
-    {
-        if (x < m_left || x >= m_right || y < m_top || y >= m_bottom) {
-            return false;
-        }
-        const double dx = (x + 0.5 - m_cx) / m_a;
-        const double dy = (y + 0.5 - m_cy) / m_b;
-        return dx * dx + dy * dy <= 1.0;
-    }
-
-    bool OnOutline(int x, int y, int penWidth) const
-    {
-        if (!Inside(x, y)) {
-            return false;
-        }
-        for (int k = 1; k <= penWidth; ++k) {
-            if (!Inside(x - k, y) || !Inside(x + k, y) || !Inside(x, y - k) || !Inside(x, y + k)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The counter-clockwise angle, in degrees from 0 to 360, of the radial through a pixel's centre.
-    double Angle(int x, int y) const { return Normalised(RadialAngle(m_cx, m_cy, x + 0.5, y + 0.5)); }
-
-    static double Normalised(double degrees)
-    {
-        const double angle = std::fmod(degrees, 360.0);
-        return angle < 0.0 ? angle + 360.0 : angle;
-    }
-
-    // Paints the part of the box within `visible` row by row, in runs of one colour; `colourOf`
-    // gives a pixel's colour or none.
-    template <class ColourOf>
-    void Paint(QPainter& painter, const QRect& visible, ColourOf colourOf) const
-    {
-        const int left = std::max(m_left, visible.left());
-        const int right = std::min(m_right, visible.right() + 1);
-        const int bottom = std::min(m_bottom, visible.bottom() + 1);
-        for (int y = std::max(m_top, visible.top()); y < bottom; ++y) {
-            int runStart = left;
-            std::optional<QColor> runColour;
-            for (int x = left; x <= right; ++x) {
-                const std::optional<QColor> colour = x < right ? colourOf(x, y) : std::nullopt;
-                if (colour != runColour) {
-                    if (runColour) {
-                        painter.fillRect(QRect(runStart, y, x - runStart, 1), *runColour);
-                    }
-                    runStart = x;
-                    runColour = colour;
-                }
-            }
-        }
-    }
-
-private:
-    int m_left, m_top, m_right, m_bottom;
-    double m_cx, m_cy, m_a, m_b;
-};
 
 }  // namespace
 

@@ -10,7 +10,8 @@ enum class LogArea {
     Instrument,  // sfp.instrument: every instrument operation with its status
     Labels,      // sfp.labels: the labels file tried, opened or written, and the labels read
     Connect,     // sfp.connect: the search for the card and the opening of its session
-    Framework,   // sfp.framework: windows, dialogs, libraries
+    Framework,   // sfp.framework: libraries and entry points, windows and controls, exceptions that
+                 // leave a handler, unhandled commands, message boxes not shown, the help viewer
 };
 
 bool AfxLogEnabled(LogArea area);

@@ -17,7 +17,7 @@ const CRuntimeClass* CObList::GetRuntimeClass() const
     return &runtimeClass;
 }
 
-CObList::CObList(int blockSize) : m_blockSize(blockSize > 0 ? blockSize : 10) {}
+CObList::CObList(int blockSize) : m_blockSize(blockSize > 0 ? blockSize : kDefaultBlockSize) {}
 
 CObList::~CObList()
 {

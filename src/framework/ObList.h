@@ -12,7 +12,10 @@ public:
     static const CRuntimeClass runtimeClass;
     const CRuntimeClass* GetRuntimeClass() const override;
 
-    explicit CObList(int blockSize = 10);
+    // The list's block size is kept as a setting (GetBlockSize) and no more: nodes are allocated
+    // one at a time. One that is not positive gives the default.
+    static constexpr int kDefaultBlockSize = 10;
+    explicit CObList(int blockSize = kDefaultBlockSize);
     ~CObList() override;
     CObList(const CObList&) = delete;
     CObList& operator=(const CObList&) = delete;

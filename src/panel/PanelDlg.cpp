@@ -18,15 +18,6 @@
 
 namespace {
 
-// Panel palette indices.
-constexpr int kWhite = 0;
-constexpr int kBlack = 1;
-constexpr int kShadow = 2;
-constexpr int kHighlight = 3;
-constexpr int kDarkGrey = 4;
-constexpr int kLightGrey = 6;
-constexpr int kTeal = 8;
-
 constexpr COLORREF kLampBackColour = RGB(192, 192, 192);
 
 // Room for 255 characters and the terminating zero.
@@ -35,8 +26,8 @@ constexpr int kAddressTextSize = 256;
 // A display in the panel's way: shadow then highlight, so it looks sunken, and the stock font.
 std::unique_ptr<CTextDisplay> MakeDisplay(COLORREF fill)
 {
-    return std::make_unique<CTextDisplay>(fill, GetPanelColour(kBlack), GetPanelColour(kShadow),
-                                          GetPanelColour(kHighlight), nullptr);
+    return std::make_unique<CTextDisplay>(fill, GetPanelColour(kPanelBlack), GetPanelColour(kPanelShadow),
+                                          GetPanelColour(kPanelHighlight), nullptr);
 }
 
 // Highlight on the left and top, shadow on the right and bottom.
@@ -77,7 +68,7 @@ BOOL CPanelDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     FitMainWindow();
-    m_panelColour = GetPanelColour(kTeal);
+    m_panelColour = GetPanelColour(kPanelTeal);
 
     m_pLamp = std::make_unique<CLedButton>(SfpApp().m_lampColour, kLampBackColour);
     m_pLamp->SubclassDlgItem(IDC_LAMP, this);
@@ -86,7 +77,7 @@ BOOL CPanelDlg::OnInitDialog()
     MakeRaised(*m_pHeader);
     m_pHeader->SubclassDlgItem(IDC_HEADER, this);
 
-    m_pAddressBar = MakeDisplay(GetPanelColour(kLightGrey));
+    m_pAddressBar = MakeDisplay(GetPanelColour(kPanelLightGrey));
     m_pAddressBar->SubclassDlgItem(IDC_ADDRESS_BAR, this);
 
     m_pMakerLogo = std::make_unique<CBitmapStatic>(IDB_MAKER_LOGO);
@@ -100,7 +91,7 @@ BOOL CPanelDlg::OnInitDialog()
         ReportInstrumentError(SfpApp().m_pInstrument->GetLastStatus());
     }
 
-    m_pBody = MakeDisplay(GetPanelColour(kLightGrey));
+    m_pBody = MakeDisplay(GetPanelColour(kPanelLightGrey));
     MakeRaised(*m_pBody);
     m_pBody->SubclassDlgItem(IDC_BODY, this);
 
@@ -130,7 +121,7 @@ void CPanelDlg::FitMainWindow()
 // The address without its "::INSTR" ending: VXI0::112::INSTR shows as VXI0::112.
 void CPanelDlg::ShowAddress()
 {
-    m_pAddress = MakeDisplay(GetPanelColour(kWhite));
+    m_pAddress = MakeDisplay(GetPanelColour(kPanelWhite));
     m_pAddress->SubclassDlgItem(IDC_ADDRESS, this);
     const std::string address = SfpApp().m_pInstrument->GetAddressString();
     const std::string::size_type end = address.find("::INST");
@@ -164,7 +155,7 @@ void CPanelDlg::OnPaint()
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    CBrush brush(GetPanelColour(kDarkGrey));
+    CBrush brush(GetPanelColour(kPanelDarkGrey));
     dc.FillRect(&client, &brush);
 }
 

@@ -4,7 +4,8 @@
 
 namespace {
 
-// Nodes are allocated in blocks of this many.
+// The block size the panel list is made with. The list keeps it as its setting only: its nodes are
+// allocated one at a time.
 constexpr int kListBlockSize = 10;
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "ChannelList.h"
@@ -22,10 +23,20 @@ constexpr std::size_t kMaxListText = 200;
 // The answer for n channels is 2n - 1 characters, which with its terminator must fit the caller's buffer.
 constexpr std::size_t kMaxQueriedChannels = KVM4410_TEXT_SIZE / 2;
 
-// The sessions that init handed out, each with the resource manager opened for it.
+// VISA's default for VI_ATTR_TMO_VALUE, taken when the library cannot say.
+constexpr ViUInt32 kDefaultTimeout = 2000;
+
+// What the driver keeps of a session that init handed out.
+struct SessionState {
+    ViSession manager = VI_NULL;  // opened for it by init
+    ViUInt32 timeout = kDefaultTimeout;
+    bool outOfStep = false;  // the last call may have left an answer or a partial message behind
+    unsigned checks = 0;     // how many times it was brought back in step
+};
+
 struct SessionTable {
     std::mutex mutex;
-    std::map<ViSession, ViSession> managers;
+    std::map<ViSession, SessionState> sessions;
 };
 
 // Never destroyed: a program may close its session while its own statics are torn down.
@@ -35,11 +46,20 @@ SessionTable& Sessions()
     return *table;
 }
 
-bool IsOpen(ViSession vi)
+std::optional<SessionState> Find(ViSession vi)
 {
     SessionTable& table = Sessions();
     std::lock_guard lock(table.mutex);
-    return table.managers.contains(vi);
+    const auto found = table.sessions.find(vi);
+    if (found == table.sessions.end()) return std::nullopt;
+    return found->second;
+}
+
+void Store(ViSession vi, const SessionState& state)
+{
+    SessionTable& table = Sessions();
+    std::lock_guard lock(table.mutex);
+    if (const auto found = table.sessions.find(vi); found != table.sessions.end()) found->second = state;
 }
 
 void Copy(char* target, const std::string& text)
@@ -47,15 +67,29 @@ void Copy(char* target, const std::string& text)
     std::snprintf(target, KVM4410_TEXT_SIZE, "%s", text.c_str());
 }
 
-// Runs `body` with the VISA functions for a session that init handed out.
+// Runs `body` with the VISA functions for a session that init handed out. A session that the
+// call before left out of step is brought back in step first, so that what this call reads is
+// this call's own; when that fails, the call fails with its status and sends nothing.
 template <class Body>
 ViStatus WithSession(ViSession vi, Body&& body)
 {
     return Guard([&]() -> ViStatus {
         const VisaFunctions* visa = kvm4410::BindVisa();
-        if (!visa || !IsOpen(vi)) return VI_ERROR_INV_OBJECT;
-        Exchange exchange(*visa, vi);
+        std::optional<SessionState> state = Find(vi);
+        if (!visa || !state) return VI_ERROR_INV_OBJECT;
+        if (state->outOfStep) {
+            Exchange resync(*visa, vi, state->timeout);
+            const bool inStep = resync.Resynchronise(state->checks++);
+            state->outOfStep = !inStep;
+            Store(vi, *state);
+            if (!inStep) return resync.Status();
+        }
+        Exchange exchange(*visa, vi, state->timeout);
         body(exchange);
+        if (exchange.LeftOutOfStep()) {
+            state->outOfStep = true;
+            Store(vi, *state);
+        }
         return exchange.Status();
     });
 }
@@ -143,7 +177,14 @@ ViStatus kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean res
         if (managerStatus < 0) return managerStatus;
         ViSession session = VI_NULL;
         const ViStatus openStatus = visa->open(manager, resourceName, VI_NULL, VI_NULL, &session);
-        Exchange card(*visa, session);
+        SessionState state;
+        state.manager = manager;
+        ViUInt32 timeout = 0;
+        if (openStatus >= 0 && visa->getAttribute &&
+            visa->getAttribute(session, VI_ATTR_TMO_VALUE, &timeout) >= 0) {
+            state.timeout = timeout;
+        }
+        Exchange card(*visa, session, state.timeout);
         card.Note(managerStatus);
         if (card.Note(openStatus)) {
             std::string identity;
@@ -160,7 +201,7 @@ ViStatus kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean res
         {
             SessionTable& table = Sessions();
             std::lock_guard lock(table.mutex);
-            table.managers[session] = manager;
+            table.sessions[session] = state;
         }
         *vi = session;
         return card.Status();
@@ -174,10 +215,10 @@ ViStatus kvm4410_close(ViSession vi)
         {
             SessionTable& table = Sessions();
             std::lock_guard lock(table.mutex);
-            const auto found = table.managers.find(vi);
-            if (found == table.managers.end()) return VI_ERROR_INV_OBJECT;
-            manager = found->second;
-            table.managers.erase(found);
+            const auto found = table.sessions.find(vi);
+            if (found == table.sessions.end()) return VI_ERROR_INV_OBJECT;
+            manager = found->second.manager;
+            table.sessions.erase(found);
         }
         const VisaFunctions* visa = kvm4410::BindVisa();
         const ViStatus status = visa->close(vi);
@@ -338,9 +379,18 @@ ViStatus kvm4410_opc_Q(ViSession vi, ViInt16* complete)
 ViStatus kvm4410_timeOut(ViSession vi, ViInt32 milliseconds)
 {
     if (milliseconds < 0) return VI_ERROR_PARAMETER2;
-    return WithSession(vi, [&](Exchange& exchange) {
-        exchange.Note(
-            kvm4410::BindVisa()->setAttribute(vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(milliseconds)));
+    return Guard([&]() -> ViStatus {
+        const VisaFunctions* visa = kvm4410::BindVisa();
+        std::optional<SessionState> state = Find(vi);
+        if (!visa || !state) return VI_ERROR_INV_OBJECT;
+        // Only VISA's attribute changes: nothing goes to the card, and a session out of step stays so.
+        const ViStatus status =
+            visa->setAttribute(vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(milliseconds));
+        if (status >= 0) {
+            state->timeout = static_cast<ViUInt32>(milliseconds);
+            Store(vi, *state);
+        }
+        return status;
     });
 }
 

@@ -1,5 +1,6 @@
 #include "Exchange.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -10,7 +11,10 @@ namespace kvm4410 {
 namespace {
 
 constexpr long kEventErrorBits = 0x04 | 0x08 | 0x10 | 0x20;  // query, device, execution, command error
-constexpr int kMaxReads = 64;                                // bounds a read that never ends
+constexpr ViUInt16 kDiscardEverything =
+    VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD | VI_IO_IN_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD;
+// The check's size: 2 to 9 queries, never the one query of an ordinary call.
+constexpr unsigned kCheckSizes = 8;
 
 }  // namespace
 
@@ -46,27 +50,48 @@ bool Exchange::Send(std::string_view command)
     return written == message.size() || Note(VI_ERROR_IO);
 }
 
+bool Exchange::LeftOutOfStep() const
+{
+    return m_status < 0 && m_status != KVM4410_ERROR_INSTRUMENT;
+}
+
 bool Exchange::Ask(std::string_view query, std::string& answer)
 {
     answer.clear();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeout);
     if (!Send(query)) return false;
-    bool tooLong = false;
-    for (int reads = 0; reads < kMaxReads; ++reads) {
+    bool shortened = false;
+    const bool answered = ReadAnswer(deadline, answer, shortened);
+    // The session's own time-out again, for whatever comes next.
+    if (shortened) m_visa.setAttribute(m_vi, VI_ATTR_TMO_VALUE, m_timeout);
+    return answered;
+}
+
+// Reads until the answer ends. Each read may wait only for what is left of the query's time, so
+// a card that trickles bytes and never ends its answer cannot hold the call longer.
+bool Exchange::ReadAnswer(Clock::time_point deadline, std::string& answer, bool& shortened)
+{
+    for (bool first = true;; first = false) {
+        const auto left = std::max<long long>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left == 0 && !first && m_timeout > 0) return Note(VI_ERROR_TMO);
+        if (left < m_timeout) {
+            if (!Note(m_visa.setAttribute(m_vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(left))))
+                return false;
+            shortened = true;
+        }
         unsigned char chunk[256];
         ViUInt32 count = 0;
         const ViStatus status = m_visa.read(m_vi, chunk, sizeof chunk, &count);
         if (status < 0) return Note(status);
-        if (answer.size() + count <= kMaxAnswer)
-            answer.append(reinterpret_cast<const char*>(chunk), count);
-        else
-            tooLong = true;
+        if (answer.size() + count > kMaxAnswer) return Note(VI_ERROR_INV_RESPONSE);
+        answer.append(reinterpret_cast<const char*>(chunk), count);
         if (status == VI_SUCCESS_MAX_CNT) continue;
         // The end of the answer (END or the terminator) is a plain success; other warnings count.
         if (status != VI_SUCCESS_TERM_CHAR) Note(status);
         while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-        return !tooLong || Note(VI_ERROR_INV_RESPONSE);
+        return true;
     }
-    return Note(VI_ERROR_INV_RESPONSE);
 }
 
 bool Exchange::AskInteger(std::string_view query, long& value)
@@ -81,6 +106,24 @@ bool Exchange::CheckEvents()
     long events = 0;
     if (!AskInteger("*ESR?", events)) return false;
     return (events & kEventErrorBits) == 0 || Note(KVM4410_ERROR_INSTRUMENT);
+}
+
+bool Exchange::Resynchronise(unsigned check)
+{
+    if (!m_visa.clear || !m_visa.flush) return true;
+    if (!Note(m_visa.clear(m_vi)) || !Note(m_visa.flush(m_vi, kDiscardEverything))) return false;
+    // The card answers "*OPC?" with 1 and joins the answers of one message with ';': n of them
+    // answer n ones. No other call asks more than one thing at once, and the checks just before
+    // this one asked a different number, so this answer can be this check's alone.
+    const unsigned queries = 2 + check % kCheckSizes;
+    std::string message = "*OPC?";
+    std::string expected = "1";
+    for (unsigned i = 1; i < queries; ++i) {
+        message += ";*OPC?";
+        expected += ";1";
+    }
+    std::string answer;
+    return Ask(message, answer) && (answer == expected || Note(VI_ERROR_INV_RESPONSE));
 }
 
 }  // namespace kvm4410

@@ -2,7 +2,11 @@
 // One driver call's conversation with the card: commands, queries and the event-status check,
 // each step run only while the ones before it succeeded. The call's status is the first error,
 // else the first warning, else VI_SUCCESS.
+//
+// Each query, its message and every read of its answer, ends within the session's time-out,
+// whatever the card sends meanwhile.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,25 +18,42 @@ namespace kvm4410 {
 
 class Exchange {
 public:
-    // The longest answer taken in; anything longer is read and dropped, and is an invalid response.
+    using Clock = std::chrono::steady_clock;
+    // The longest answer taken in; a longer one is an invalid response, and the rest of it is
+    // left for the next call's clear.
     static constexpr std::size_t kMaxAnswer = 1024;
 
-    Exchange(const VisaFunctions& visa, ViSession vi) : m_visa(visa), m_vi(vi) {}
+    // `timeout` is the session's VI_ATTR_TMO_VALUE in milliseconds.
+    Exchange(const VisaFunctions& visa, ViSession vi, ViUInt32 timeout)
+        : m_visa(visa), m_vi(vi), m_timeout(timeout)
+    {
+    }
 
     bool Ok() const { return m_status >= 0; }
     ViStatus Status() const { return m_status; }
     // Records a failure (or a warning) found by the caller; false for an error.
     bool Note(ViStatus status);
+    // The call failed in a way that may leave an answer, or part of a message, between the
+    // driver and the card: a time-out, a failed read or write, an answer that makes no sense.
+    // The card's own errors (its event status) leave the session in step.
+    bool LeftOutOfStep() const;
 
     bool Send(std::string_view command);
     bool Ask(std::string_view query, std::string& answer);
     bool AskInteger(std::string_view query, long& value);
     // "*ESR?": an error bit makes the status KVM4410_ERROR_INSTRUMENT.
     bool CheckEvents();
+    // Brings a session that was left out of step back in step: a device clear, VISA's buffers
+    // discarded, then a check whose answer only it can have (`check` makes it differ from the
+    // checks before it). A VISA library without viClear and viFlush leaves the session as it is.
+    bool Resynchronise(unsigned check);
 
 private:
+    bool ReadAnswer(Clock::time_point deadline, std::string& answer, bool& shortened);
+
     const VisaFunctions& m_visa;
     ViSession m_vi;
+    ViUInt32 m_timeout;
     ViStatus m_status = VI_SUCCESS;
 };
 

@@ -41,6 +41,9 @@ const VisaFunctions* BindVisa()
         Bind(library, LOOKUP_NAME(viSetAttribute), found.setAttribute) &&
         Bind(library, LOOKUP_NAME(viWrite), found.write) && Bind(library, LOOKUP_NAME(viRead), found.read) &&
         Bind(library, LOOKUP_NAME(viStatusDesc), found.statusDesc)) {
+        Bind(library, LOOKUP_NAME(viGetAttribute), found.getAttribute);
+        Bind(library, LOOKUP_NAME(viClear), found.clear);
+        Bind(library, LOOKUP_NAME(viFlush), found.flush);
         functions = found;
         binding->bound = true;
         return &functions;

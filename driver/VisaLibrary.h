@@ -2,6 +2,7 @@
 // The VISA functions that the driver calls, found by name in the VISA library that the program
 // uses: the file named by SFP_VISA_LIBRARY, else libvisa.so. Loaded once and never unloaded;
 // a failed attempt is tried again at the next call, so that a later init can still succeed.
+// getAttribute, clear and flush may be missing (null): the driver then does without them.
 
 #include "visa_types.h"
 
@@ -15,9 +16,12 @@ struct VisaFunctions {
     ViWriteFn write = nullptr;
     ViReadFn read = nullptr;
     ViStatusDescFn statusDesc = nullptr;
+    ViGetAttributeFn getAttribute = nullptr;
+    ViClearFn clear = nullptr;
+    ViFlushFn flush = nullptr;
 };
 
-// Null when the library or one of the functions is missing.
+// Null when the library or one of the functions that must be there is missing.
 const VisaFunctions* BindVisa();
 
 }  // namespace kvm4410

@@ -26,7 +26,13 @@
  * KVM4410_ERROR_INSTRUMENT when the card reported errors of its own (read them one by one with
  * kvm4410_error_query until its code is 0); KVM4410_ERROR_VISA_LIBRARY when VISA cannot be had.
  * After every command the driver reads the card's standard event status register; an error bit
- * there is what makes KVM4410_ERROR_INSTRUMENT. */
+ * there is what makes KVM4410_ERROR_INSTRUMENT.
+ *
+ * Time: each query ends within the session's time-out as a whole (VI_ATTR_TMO_VALUE as init found
+ * it, or as kvm4410_timeOut set it). After a call that failed other than with
+ * KVM4410_ERROR_INSTRUMENT, the next call first brings the session back in step (viClear,
+ * viFlush, and a query that only the card in step answers), so that what it reports is about its
+ * own answer; when that fails, it returns that status and sends nothing. */
 
 #include "visa_types.h"
 

@@ -1,14 +1,18 @@
 // The driver against simvisa, function by function, with each fault a description can inject.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Driver.h"
 #include "support/Simulator.h"
+#include "support/TricklingDevice.h"
 
 namespace {
 
@@ -43,7 +47,7 @@ resources:
         '^\*IDN\?': {response: 'OTHER,METER,1,2.0'}
         '^\*TST\?': {response: 'passed'}
         '^SYST:ERR\?': {timeout: true}
-        '^\*OPC\?': {response: '7'}
+        '^\*OPC\?$': {response: '7'}
   VXI0::11::INSTR:
     device: card
     faults:
@@ -79,7 +83,8 @@ std::string CardRack()
 
 class DriverTest : public testing::Test {
 protected:
-    void SetUp() override { m_rack = std::make_unique<Rack>(CardRack()); }
+    void SetUp() override { m_rack = std::make_unique<Rack>(Description()); }
+    virtual std::string Description() const { return CardRack(); }
     void TearDown() override
     {
         for (ViSession vi : m_open) D().close(vi);
@@ -348,6 +353,113 @@ TEST_F(DriverTest, ErrorMessages)
     EXPECT_STREQ(text, "Timeout expired before operation completed.");
 }
 
+// Cards whose answers come late or wrong, and sessions that cannot be brought back in step.
+const char* const kLateRack = R"yaml(
+resources:
+  VXI0::3::INSTR:
+    device: card
+    faults:
+      commands:
+        '^\*TST\?': {delay_ms: 150}
+        '^ROUT:CLOS\? \(@02\)': {delay_ms: 150}
+        '^ROUT:CLOS\? \(@03\)': {response: '1,1'}
+        '^ROUT:CLOS \(@31\)': {timeout: true}
+        '^ROUT:CLOS \(@23\)': {error: '-222,"Data out of range"'}
+  VXI0::4::INSTR:
+    device: card
+    faults:
+      viClear: 0xBFFF003E
+      commands: {'^\*TST\?': {delay_ms: 150}}
+  VXI0::5::INSTR:
+    device: card
+    faults:
+      viFlush: 0xBFFF0000
+      commands: {'^\*TST\?': {delay_ms: 150}}
+  VXI0::6::INSTR:
+    device: card
+    faults:
+      commands: {'^\*TST\?': {delay_ms: 150}, '^\*OPC\?;': {response: '1'}}
+)yaml";
+
+class LateAnswerTest : public DriverTest {
+protected:
+    std::string Description() const override { return kLateRack; }
+};
+
+TEST_F(LateAnswerTest, EveryCallAfterwardsReportsItsOwnAnswer)
+{
+    const ViSession vi = Open("VXI0::3::INSTR");
+    ViInt16 result = 0;
+    char text[KVM4410_TEXT_SIZE];
+    struct {
+        const char* what;
+        std::function<ViStatus()> call;
+        ViStatus status;
+    } const cases[] = {
+        {"a late self test", [&] { return D().selfTest(vi, &result, text); }, VI_ERROR_TMO},
+        {"a late relay query", [&] { return D().routClosListQ(vi, "02", text); }, VI_ERROR_TMO},
+        {"an answer that makes no sense", [&] { return D().routClosListQ(vi, "03", text); },
+         VI_ERROR_INV_RESPONSE},
+        {"a command never taken", [&] { return D().routClos(vi, 31); }, VI_ERROR_TMO},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(entry.call(), entry.status) << entry.what;
+        // A command that the card refuses is reported so, with the card's own error.
+        EXPECT_EQ(D().routClos(vi, 23), KVM4410_ERROR_INSTRUMENT) << "after " << entry.what;
+        ViInt32 code = 0;
+        EXPECT_EQ(D().errorQuery(vi, &code, text), VI_SUCCESS) << "after " << entry.what;
+        EXPECT_EQ(code, -222) << "after " << entry.what;
+        EXPECT_EQ(D().routClos(vi, 11), VI_SUCCESS) << "after " << entry.what;
+        EXPECT_EQ(Closed(vi, "11,23"), "1,0") << "after " << entry.what;
+        EXPECT_EQ(D().reset(vi), VI_SUCCESS) << "after " << entry.what;
+        EXPECT_EQ(Closed(vi), "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0") << "after " << entry.what;
+    }
+    // Long after they were due, the late answers have still not come: the clear overtook them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ViInt16 complete = 0;
+    EXPECT_EQ(D().opcQ(vi, &complete), VI_SUCCESS);
+    EXPECT_EQ(complete, 1);
+    EXPECT_EQ(Closed(vi, "00:03"), "0,0,0,0");
+}
+
+TEST_F(LateAnswerTest, ASessionThatCannotBeBroughtInStepSendsNothing)
+{
+    struct {
+        const char* resource;
+        ViStatus status;
+    } const cases[] = {
+        {"VXI0::4::INSTR", VI_ERROR_IO},            // the clear fails
+        {"VXI0::5::INSTR", VI_ERROR_SYSTEM_ERROR},  // the flush fails
+        {"VXI0::6::INSTR", VI_ERROR_INV_RESPONSE},  // the check is answered wrong
+    };
+    for (const auto& entry : cases) {
+        const ViSession vi = Open(entry.resource);
+        ViInt16 result = 0;
+        char text[KVM4410_TEXT_SIZE];
+        EXPECT_EQ(D().selfTest(vi, &result, text), VI_ERROR_TMO) << entry.resource;
+        EXPECT_EQ(D().routClos(vi, 11), entry.status) << entry.resource;
+        EXPECT_EQ(D().routClos(vi, 12), entry.status) << entry.resource << ", again";
+        // The card, seen through a session of its own, has no relay closed.
+        EXPECT_EQ(Closed(Open(entry.resource), "11,12"), "0,0") << entry.resource;
+    }
+}
+
+TEST(DriverOnATricklingDevice, AQueryEndsWithinTheTimeOut)
+{
+    // About 3 bytes a millisecond, never a line end: a read of 256 bytes fills before a time-out
+    // of 100 ms runs out, the driver's 1024 only after it.
+    const TricklingDevice device(std::string(64, '9'), std::chrono::milliseconds(20));
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(D().init(device.Socket().c_str(), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS);
+    ASSERT_EQ(D().timeOut(vi, 100), VI_SUCCESS);
+    ViInt16 result = 0;
+    char message[KVM4410_TEXT_SIZE];
+    EXPECT_EQ(D().selfTest(vi, &result, message), VI_ERROR_TMO);
+    // Nor does it acknowledge a clear: the next call fails in time too, and sends nothing.
+    EXPECT_EQ(D().reset(vi), VI_ERROR_TMO);
+    EXPECT_EQ(D().close(vi), VI_SUCCESS);
+}
+
 TEST(DriverOverTcp, DrivesTheSimulator)
 {
     simvisa_test::Simulator simulator;
@@ -365,6 +477,12 @@ TEST(DriverOverTcp, DrivesTheSimulator)
     EXPECT_STREQ(result, "1");
     simulator.Stop(SIGKILL);
     EXPECT_EQ(D().routClos(vi, 31), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(D().routClos(direct, 31), VI_ERROR_CONN_LOST);
+    // Back on its address: both sessions work again, on the new simulator's card.
+    simvisa_test::Simulator again({"--listen", "127.0.0.1:" + std::to_string(simulator.Port())});
+    EXPECT_EQ(D().routClos(vi, 32), VI_SUCCESS);
+    EXPECT_EQ(D().routClosListQ(direct, "30:32", result), VI_SUCCESS);
+    EXPECT_STREQ(result, "0,0,1");
     EXPECT_EQ(D().close(vi), VI_SUCCESS);
     EXPECT_EQ(D().close(direct), VI_SUCCESS);
 }

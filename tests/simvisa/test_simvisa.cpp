@@ -21,6 +21,7 @@
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
 #include "support/TcpClient.h"
+#include "support/TricklingDevice.h"
 
 namespace {
 
@@ -827,6 +828,19 @@ TEST(SimVisa, ClearReachesTheSimulator)
     EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(Write(vi, "SYST:ERR?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(vi, &status), "0,\"No error\"\n");
+}
+
+TEST(SimVisa, ATcpReadEndsAtItsTimeOutWhateverComes)
+{
+    // About 3 bytes a millisecond and never a line end: 4096 bytes would take over a second.
+    const TricklingDevice device(std::string(64, '9'), std::chrono::milliseconds(20));
+    Manager rm;
+    const ViSession vi = OpenSession(rm, device.Socket().c_str());
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    const std::string got = Read(vi, &status, 4096);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_LT(got.size(), 4096u);
 }
 
 // The socket that this process holds towards `port`; -1 when there is none.

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "framework/Installation.h"
 #include "framework/Log.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
@@ -28,9 +29,11 @@ QStringList Candidates(const QString& name)
         return {name};
     }
     QStringList candidates;
-    for (const QString& directory :
-         {QDir::currentPath(), QCoreApplication::applicationDirPath(), QStringLiteral(SFP_DATA_DIR)}) {
-        candidates << QDir(directory).filePath(name);
+    for (const QString& directory : {QDir::currentPath(), QCoreApplication::applicationDirPath(),
+                                     QString::fromStdString(AfxInstalledDataDirectory())}) {
+        if (!directory.isEmpty()) {
+            candidates << QDir(directory).filePath(name);
+        }
     }
     return candidates;
 }

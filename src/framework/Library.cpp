@@ -9,21 +9,24 @@
 #include <string>
 #include <string_view>
 
+#include "framework/Installation.h"
 #include "framework/Log.h"
 
 namespace {
 
 // The platform's libraries under the names the system asks for, and the variable that may name
-// another file.
+// another file. VISA is the system's; the card's driver comes with the program and is taken from
+// the program's own library folder when it is installed there, else from the system's path.
 struct LibraryMapping {
     std::string_view requested;
     const char* fileName;
     const char* overrideVariable;
+    bool shippedWithProgram;
 };
 
 constexpr LibraryMapping kMappings[] = {
-    {"VISA32.DLL", "libvisa.so", "SFP_VISA_LIBRARY"},
-    {"kvm4410_32.dll", "libkvm4410_32.so", "SFP_DRIVER_LIBRARY"},
+    {"VISA32.DLL", "libvisa.so", "SFP_VISA_LIBRARY", false},
+    {"kvm4410_32.dll", "libkvm4410_32.so", "SFP_DRIVER_LIBRARY", true},
 };
 
 // Library names are case-insensitive on the original platform.
@@ -39,7 +42,16 @@ std::string PlatformFileName(const char* name)
     for (const LibraryMapping& mapping : kMappings) {
         if (SameName(name, mapping.requested)) {
             const char* chosen = std::getenv(mapping.overrideVariable);
-            return chosen != nullptr && *chosen != '\0' ? chosen : mapping.fileName;
+            if (chosen != nullptr && *chosen != '\0') {
+                return chosen;
+            }
+            if (mapping.shippedWithProgram) {
+                const std::string installed = AfxInstalledLibrary(mapping.fileName);
+                if (!installed.empty()) {
+                    return installed;
+                }
+            }
+            return mapping.fileName;
         }
     }
     return name;

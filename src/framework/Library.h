@@ -2,8 +2,9 @@
 // Loading libraries and entry points by name. Libraries are never unloaded.
 //
 // The system names its libraries as the original platform does; the framework maps them:
-//   "VISA32.DLL"     -> libvisa.so,        or the file named by SFP_VISA_LIBRARY
-//   "kvm4410_32.dll" -> libkvm4410_32.so,  or the file named by SFP_DRIVER_LIBRARY
+//   "VISA32.DLL"     -> libvisa.so on the system's library path, or the file named by SFP_VISA_LIBRARY
+//   "kvm4410_32.dll" -> libkvm4410_32.so from the program's installed library folder, else from the
+//                       system's library path; or the file named by SFP_DRIVER_LIBRARY
 // Any other name is passed to the platform loader as it is.
 
 struct LibraryHandle;

@@ -1,7 +1,8 @@
-"""The program on a private X server, worked as a user works it: started where no VISA library is
-to be had, so that it says so in a box and comes up as a non-live panel; then keys, clicks on the
-switch matrix and the System menu. The real-window test and the script that takes the README's
-picture of the panel both work it through this class.
+"""The program on a private X server, worked as a user works it: started as a non-live panel
+where no VISA library is to be had (it says so in a box), or with any command and environment;
+then keys, clicks on the switch matrix and the System menu. The real-window tests, the installed
+package's test and the script that takes the README's picture of the panel all work it through
+these classes.
 """
 
 import os
@@ -71,13 +72,12 @@ def find_grid(image, window):
     return [x0 + x for x in columns], [y0 + y for y in rows]
 
 
-class NonLivePanel:
-    """The program on a session, with a VISA library path that leads nowhere."""
+class Panel:
+    """The program on a session, started with `command` in `environment`."""
 
-    def __init__(self, session, program_path):
+    def __init__(self, session, command, environment):
         self.session = session
-        self.program = session.start(
-            [program_path], {"SFP_VISA_LIBRARY": os.path.join(session.directory.name, "no-visa", "libvisa.so")})
+        self.program = session.start(command, environment)
         self.main = None
 
     def until(self, what, probe, timeout=STEP_TIMEOUT):
@@ -99,6 +99,15 @@ class NonLivePanel:
         if len(mains) != 1:
             raise SessionError(f"{len(mains)} windows {MAIN_TITLE!r} show behind the box, wanted one")
         self.main = mains[0]
+
+    def wait_for_panel(self):
+        """Waits for a start with no box: the main window, fitted to the panel."""
+        def fitted():
+            mains = self.session.visible_windows("--name", f"^{MAIN_TITLE}$")
+            return len(mains) == 1 and self.session.geometry(mains[0])[2:] != MAIN_SIZE and mains[0]
+        self.main = self.until("the main window to fit the panel", fitted, START_TIMEOUT)
+        if self.boxes():
+            raise SessionError("a message box shows over the panel")
 
     def dismiss_box(self):
         """Return, as a user who has just read the box; the panel then opens and the main window
@@ -138,3 +147,11 @@ class NonLivePanel:
             return self.program.process.wait(timeout=STEP_TIMEOUT)
         except subprocess.TimeoutExpired:
             raise SessionError(f"the program was still running {STEP_TIMEOUT} s after System, Exit") from None
+
+
+class NonLivePanel(Panel):
+    """The program on a session, with a VISA library path that leads nowhere."""
+
+    def __init__(self, session, program_path):
+        super().__init__(session, [program_path],
+                         {"SFP_VISA_LIBRARY": os.path.join(session.directory.name, "no-visa", "libvisa.so")})

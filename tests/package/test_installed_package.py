@@ -1,0 +1,193 @@
+#!/usr/bin/python3 -B
+"""The Debian package as a user's machine gets it: unpacked into a scratch root (dpkg -x), its
+files where a desktop and a developer look for them, and the installed program started under a
+private X server from its desktop entries' command lines, with nothing in the environment that
+points at the build:
+- the simulated-card entry comes up as a live panel, with the driver and simvisa from the
+  installed library folder, and Help Contents shows the installed help file;
+- the main entry, on a machine without a system VISA, says so and comes up non-live;
+- SFP_DRIVER_LIBRARY still overrides the installed driver.
+
+Usage: test_installed_package.py PACKAGE-FOLDER VERSION
+Exits with 77 (skipped) when Xvfb or xdotool is not installed.
+"""
+
+import configparser
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realwindow"))
+
+from package_file import package_file  # noqa: E402
+from panel_driver import Panel  # noqa: E402
+from xsession import MissingTools, SessionError, XSession, require_tools  # noqa: E402
+
+SKIPPED = 77
+PREFIX = "usr"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+INSTALLED_FILES = [
+    "bin/kvm4410sfp", "bin/kvm4410sfp-sim", "bin/kvm4410-sim",
+    "lib/kvm4410sfp/libkvm4410_32.so", "lib/kvm4410sfp/libsimvisa.so",
+    "share/kvm4410sfp/kvm4410.hlp", "share/kvm4410sfp/default.yaml", "share/kvm4410sfp/kvm4410.lbl",
+    "share/applications/kvm4410sfp.desktop", "share/applications/kvm4410sfp-sim.desktop",
+    "include/kvm4410/kvm4410.h", "include/kvm4410/visa_types.h",
+    "share/doc/kvm4410sfp/driver/README.md", "share/doc/kvm4410sfp/simvisa/README.md",
+    "share/man/man1/kvm4410sfp.1.gz",
+] + [f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png" for size in ICON_SIZES]
+
+LIVE_LAMP = (0, 255, 0)
+LAMP_PIXELS = 50
+NO_VISA = "Could not find VISA.DLL.  Creating non live panel."
+NO_DRIVER = "Could not find the instrument driver dll.  Creating non live panel."
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
+
+
+def png_size(path):
+    with open(path, "rb") as picture:
+        header = picture.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
+        raise SessionError(f"{path} is no PNG picture")
+    return struct.unpack(">II", header[16:24])
+
+
+def check_layout(usr):
+    missing = [name for name in INSTALLED_FILES if not os.path.isfile(os.path.join(usr, name))]
+    if missing:
+        raise SessionError("not installed: " + ", ".join(missing))
+    for size in ICON_SIZES:
+        expect(f"the {size} x {size} icon's size",
+               png_size(os.path.join(usr, f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png")), (size, size))
+    # A developer's program includes the driver's header from the installed folder alone.
+    compiled = subprocess.run(["cc", "-fsyntax-only", "-Wall", "-Werror", "-I", os.path.join(usr, "include"),
+                               "-x", "c", "-"], input="#include <kvm4410/kvm4410.h>\n", capture_output=True,
+                              text=True, timeout=60)
+    if compiled.returncode != 0:
+        raise SessionError("the installed driver header does not compile on its own:\n" + compiled.stderr)
+
+
+def entry_command(usr, entry):
+    """The program that a desktop entry's Exec line starts, found on the installed bin folder."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(os.path.join(usr, "share/applications", entry))
+    fields = parser["Desktop Entry"]
+    expect(f"{entry}'s icon", fields["Icon"], "kvm4410sfp")
+    command = fields["Exec"].split()
+    program = shutil.which(command[0], path=os.path.join(usr, "bin"))
+    if program is None:
+        raise SessionError(f"{entry} starts {command[0]!r}, which the package does not install in bin")
+    return [program, *command[1:]]
+
+
+def clean_environment(scratch):
+    """The caller's variables less those that would lead the program to the build, with a state
+    folder and a home of the test's own, and the logs the checks read."""
+    for name in list(os.environ):
+        if name.startswith(("SFP_", "SIMVISA_")):
+            del os.environ[name]
+    return {"HOME": scratch, "XDG_STATE_HOME": os.path.join(scratch, "state"),
+            "QT_LOGGING_RULES": "sfp.framework=true;sfp.messagebox=true"}
+
+
+def system_has_visa():
+    try:
+        ctypes.CDLL("libvisa.so")
+    except OSError:
+        return False
+    return True
+
+
+def lamp_pixels(session, panel):
+    rectangle, image, _ = panel.wait_for_matrix()
+    return image.count(LIVE_LAMP, *rectangle)
+
+
+def run_simulated_card(session, usr, environment, checks):
+    panel = Panel(session, entry_command(usr, "kvm4410sfp-sim.desktop"), environment)
+    panel.wait_for_panel()
+    lamp = lamp_pixels(session, panel)
+    if lamp < LAMP_PIXELS:
+        raise SessionError(f"the Active lamp shows {lamp} green pixels: the panel is not live")
+    library_folder = os.path.join(usr, "lib", "kvm4410sfp")
+    for name, file in (("VISA32.DLL", "libsimvisa.so"), ("kvm4410_32.dll", "libkvm4410_32.so")):
+        loaded = f"LoadLibrary {name} ({os.path.join(library_folder, file)}) loaded"
+        panel.until(f"the log line {loaded!r}", lambda: loaded in panel.program.output())
+    checks.append("the simulated-card entry came up live on the installed driver and simvisa")
+
+    # Help, Help Contents through the mnemonics: the program starts in a folder without the file.
+    session.xdotool("windowfocus", "--sync", str(panel.main))
+    session.key("alt+h")
+    session.key("h")
+    shown = f"help: showing {os.path.join(usr, 'share', 'kvm4410sfp', 'kvm4410.hlp')}"
+    panel.until("the installed help file to show", lambda: shown in panel.program.output())
+    panel.until("the help viewer's window", lambda: session.visible_windows("--name", "^KV M4410 soft front panel$"))
+    checks.append("Help Contents showed the installed help file")
+    session.xdotool("windowfocus", "--sync", str(panel.main))
+    expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
+
+
+def run_with_message(session, command, environment, message):
+    panel = Panel(session, command, environment)
+    panel.wait_for_box()
+    panel.until(f"the message {message!r}", lambda: message in panel.program.output())
+    panel.dismiss_box()
+    lamp = lamp_pixels(session, panel)
+    expect("green pixels of the Active lamp on a non-live panel", lamp, 0)
+    expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
+
+
+def drive(session, usr, scratch, checks):
+    check_layout(usr)
+    checks.append("every file where it belongs, icons in their sizes, the header compiles alone")
+    environment = clean_environment(scratch)
+    run_simulated_card(session, usr, environment, checks)
+    if system_has_visa():
+        checks.append("(this machine has a system VISA: the start without one was not tried)")
+    else:
+        run_with_message(session, entry_command(usr, "kvm4410sfp.desktop"), environment, NO_VISA)
+        checks.append("the main entry without a system VISA said so and came up non-live")
+    missing_driver = {**environment, "SFP_DRIVER_LIBRARY": os.path.join(scratch, "no-driver", "libkvm4410_32.so")}
+    run_with_message(session, entry_command(usr, "kvm4410sfp-sim.desktop"), missing_driver, NO_DRIVER)
+    checks.append("SFP_DRIVER_LIBRARY overrode the installed driver")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
+    try:
+        require_tools()
+    except MissingTools as missing:
+        print(f"skipped: {missing}")
+        sys.exit(SKIPPED)
+    package = package_file(*sys.argv[1:])
+    checks = []
+    with tempfile.TemporaryDirectory(prefix="sfp-package-") as scratch:
+        root = os.path.join(scratch, "root")
+        subprocess.run(["dpkg", "-x", package, root], check=True, timeout=60)
+        try:
+            with XSession() as session:
+                try:
+                    drive(session, os.path.join(root, PREFIX), scratch, checks)
+                except SessionError as error:
+                    outputs = "".join(f"--- program {number} ---\n{program.output()}"
+                                      for number, program in enumerate(session.programs))
+                    raise SessionError(f"{error}\n{outputs}") from None
+        except SessionError as error:
+            sys.exit(f"FAILED: {error}")
+    print("installed package: " + ", ".join(checks) + ": all as expected")
+
+
+if __name__ == "__main__":
+    main()

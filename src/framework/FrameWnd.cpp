@@ -1,5 +1,6 @@
 #include "framework/FrameWnd.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,6 +55,31 @@ void BuildMenu(QMenuBar& bar, const MenuTemplate& menu, QWidget& frame)
         }
     }
 }
+
+// Logs once when the frame's first picture is on the screen, for start-up measurements. A top-level
+// window is painted and flushed within one event, so a call queued from its first paint event runs
+// once both are done.
+class FirstPaintLog : public QObject {
+public:
+    explicit FirstPaintLog(QWidget& frame) : QObject(&frame) { frame.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            const std::string title = static_cast<QWidget*>(watched)->windowTitle().toStdString();
+            QMetaObject::invokeMethod(
+                this,
+                [this, title] {
+                    AfxLog(LogArea::Framework, "frame window \"" + title + "\": first paint shown");
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -112,6 +138,9 @@ BOOL CFrameWnd::Create(const char* title, UINT style, const CRect& rect, CWnd* p
 
     WndBridge::Attach(*this, *pFrame);
     WndBridge::SetClientWidget(*this, *pClient);
+    if (AfxLogEnabled(LogArea::Framework)) {
+        new FirstPaintLog(*pFrame);
+    }
     // Without a sizing border the user cannot change the size; SetWindowPos keeps it fixed.
     if ((style & WS_THICKFRAME) == 0) {
         pFrame->setFixedSize(rect.Width(), rect.Height());

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ clang libclang-rt-14-dev clang-format clang-tidy cmake ninja-build pkg-config
-  qt6-base-dev libyaml-cpp-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
+  qt6-base-dev libyaml-cpp-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
   xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py
 )
 

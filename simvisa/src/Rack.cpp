@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 
 #include "Attributes.h"
 #include "CardDevice.h"
@@ -32,9 +33,8 @@ void SplitHostPort(const YAML::Node& node, Resource& resource)
     if (resource.host.front() == '[' && resource.host.back() == ']') {
         resource.host = resource.host.substr(1, resource.host.size() - 2);
     }
-    if (resource.port.find_first_not_of("0123456789") != std::string::npos) {
-        Fail(node, "the port in \"" + text + "\" must be a number");
-    }
+    if (!IsPortNumber(resource.port))
+        Fail(node, "the port in \"" + text + "\" must be a number from 1 to 65535");
 }
 
 // `code,"message"` as an instrument writes it in its error queue.
@@ -57,15 +57,23 @@ kvm4410::ScpiError ParseScpiError(const YAML::Node& node)
     return error;
 }
 
+LinearRegex CompilePattern(const YAML::Node& key, const std::string& pattern)
+{
+    if (pattern.size() > kMaxPatternLength) {
+        Fail(key, "a command pattern may have at most " + std::to_string(kMaxPatternLength) +
+                      " characters, not " + std::to_string(pattern.size()));
+    }
+    try {
+        return LinearRegex(pattern);
+    } catch (const std::invalid_argument& error) {
+        Fail(key, "\"" + pattern + "\" is not a regular expression: " + error.what());
+    }
+}
+
 CommandFault ParseCommandFault(const YAML::Node& key, const YAML::Node& node, const Resource& resource)
 {
-    CommandFault fault;
-    fault.pattern = Scalar(key, "a command pattern");
-    try {
-        fault.regex = std::regex(fault.pattern, std::regex::ECMAScript | std::regex::icase);
-    } catch (const std::regex_error& error) {
-        Fail(key, "\"" + fault.pattern + "\" is not a regular expression: " + error.what());
-    }
+    const std::string pattern = Scalar(key, "a command pattern");
+    CommandFault fault(pattern, CompilePattern(key, pattern));
     CheckKeys(node, "the fault for " + fault.pattern, {"status", "response", "timeout", "delay_ms", "error"});
     if (node.size() != 1)
         Fail(node, "a command fault takes exactly one of status, response, timeout, delay_ms, error");
@@ -141,17 +149,28 @@ void ParseAttributes(const YAML::Node& node, Resource& resource)
     }
 }
 
+// No longer than a name that viOpen takes and VISA hands back whole.
+void CheckNameLength(const YAML::Node& node, const std::string& name, const std::string& what)
+{
+    if (name.size() > kMaxResourceNameLength) {
+        Fail(node, what + " may have at most " + std::to_string(kMaxResourceNameLength) +
+                       " characters, not " + std::to_string(name.size()));
+    }
+}
+
 std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML::Node& node,
                                               const DeviceTable& devices, const std::string& folder)
 {
     auto resource = std::make_shared<Resource>();
     resource->name = Scalar(key, "a resource name");
+    CheckNameLength(key, resource->name, "a resource name");
     const std::optional<ResourceName> parsed = ParseResourceName(resource->name);
     if (!parsed) Fail(key, "\"" + resource->name + "\" is not a VISA resource name");
     resource->parsed = *parsed;
     CheckKeys(node, resource->name, {"device", "state_file", "tcp", "alias", "attributes", "faults"});
     if (node["alias"]) {
         resource->alias = Scalar(node["alias"], "alias");
+        CheckNameLength(node["alias"], resource->alias, "an alias");
         if (resource->alias.empty() || ParseResourceName(resource->alias))
             Fail(node["alias"], "the alias \"" + resource->alias + "\" must not be empty or a resource name");
     }
@@ -198,6 +217,23 @@ std::shared_ptr<const Resource> Resource::Socket(const std::string& name, const 
     resource->host = parsed.SocketHost();
     resource->port = parsed.SocketPort();
     return resource;
+}
+
+const CommandFault* Resource::FaultFor(std::string_view message) const
+{
+    for (const CommandFault& fault : commandFaults) {
+        if (fault.regex.FoundIn(message)) return &fault;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Rack::NamesMatching(const LinearRegex& expression) const
+{
+    std::vector<std::string> names;
+    for (const auto& resource : m_resources) {
+        if (expression.Matches(resource->name)) names.push_back(resource->name);
+    }
+    return names;
 }
 
 namespace {

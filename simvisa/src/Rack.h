@@ -8,25 +8,31 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CardModel.h"
 #include "DialogueDevice.h"
+#include "LinearRegex.h"
 #include "ResourceName.h"
 #include "SimulatedDevice.h"
 #include "visa_types.h"
 
 namespace simvisa {
 
-// What happens to a message that matches a fault's pattern.
+// What happens to a message in which a fault's pattern is found.
 struct CommandFault {
     enum class Kind { Status, Response, Timeout, Delay, Error };
+    CommandFault(std::string text, LinearRegex compiled)
+        : pattern(std::move(text)), regex(std::move(compiled))
+    {
+    }
+
     std::string pattern;
-    std::regex regex;
+    LinearRegex regex;
     Kind kind = Kind::Status;
     ViStatus status = VI_SUCCESS;
     std::string response;
@@ -50,6 +56,9 @@ struct Resource {
     std::map<ViAttr, ViStatus> attributeFaults;
     std::vector<CommandFault> commandFaults;
 
+    // The first of commandFaults whose pattern is found in `message`; null when none is.
+    const CommandFault* FaultFor(std::string_view message) const;
+
     // A TCPIP0::host::port::SOCKET resource that no description names.
     static std::shared_ptr<const Resource> Socket(const std::string& name, const ResourceName& parsed);
 };
@@ -66,6 +75,8 @@ public:
     std::shared_ptr<const Resource> Find(std::string_view name) const;
     // Adds a resource; false when its name or alias already names another.
     bool Add(std::shared_ptr<const Resource> resource);
+    // The names of the resources that `expression` matches, in the description's order.
+    std::vector<std::string> NamesMatching(const LinearRegex& expression) const;
 
     std::optional<ViStatus> m_openDefaultRMFault;
     std::optional<ViStatus> m_findRsrcFault;

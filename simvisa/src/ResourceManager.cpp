@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 #include "FindExpression.h"
 #include "ResourceName.h"
@@ -77,25 +76,31 @@ ViStatus ResourceManager::OpenDefault(ViSession* manager)
 ViStatus ResourceManager::Find(ViSession manager, const char* expression, ViFindList* findList,
                                ViUInt32* count, char* description)
 {
-    std::lock_guard lock(m_mutex);
     if (findList) *findList = VI_NULL;
     if (count) *count = 0;
     if (description) description[0] = '\0';
-    if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
-    if (!expression) return VI_ERROR_INV_EXPR;
     ViStatus result = VI_SUCCESS;
-    if (m_rack->m_findRsrcFault) {
-        result = *m_rack->m_findRsrcFault;
-        if (result < 0) return result;
+    std::shared_ptr<const Rack> rack;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
+        if (!expression) return VI_ERROR_INV_EXPR;
+        if (m_rack->m_findRsrcFault) {
+            result = *m_rack->m_findRsrcFault;
+            if (result < 0) return result;
+        }
+        rack = m_rack;
     }
-    const std::optional<std::regex> pattern = CompileFindExpression(expression);
+    // The search runs outside the lock, so that no other session's calls wait for it.
+    const std::optional<LinearRegex> pattern =
+        CompileFindExpression(std::string_view(expression, strnlen(expression, kMaxPatternLength + 1)));
     if (!pattern) return VI_ERROR_INV_EXPR;
     FindList list;
     list.manager = manager;
-    for (const auto& resource : m_rack->m_resources) {
-        if (std::regex_match(resource->name, *pattern)) list.names.push_back(resource->name);
-    }
+    list.names = rack->NamesMatching(*pattern);
     if (list.names.empty()) return VI_ERROR_RSRC_NFOUND;
+    std::lock_guard lock(m_mutex);
+    if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;  // closed meanwhile
     if (count) *count = static_cast<ViUInt32>(list.names.size());
     CopyName(list.names[0], description);
     list.next = 1;
@@ -133,10 +138,12 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViSession* s
         std::lock_guard lock(m_mutex);
         if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
         if (!name) return VI_ERROR_INV_RSRC_NAME;
-        const std::optional<ResourceName> parsed = ParseResourceName(name);
-        std::shared_ptr<const Resource> resource = m_rack->Find(name);
+        // Read no further than a name may reach.
+        const std::string_view text(name, strnlen(name, kMaxResourceNameLength + 1));
+        const std::optional<ResourceName> parsed = ParseResourceName(text);
+        std::shared_ptr<const Resource> resource = m_rack->Find(text);
         if (!resource && !parsed) return VI_ERROR_INV_RSRC_NAME;
-        if (!resource && parsed->IsSocket()) resource = Resource::Socket(name, *parsed);
+        if (!resource && parsed->IsSocket()) resource = Resource::Socket(std::string(text), *parsed);
         if (!resource) return VI_ERROR_RSRC_NFOUND;
         if (resource->openFault) {
             result = *resource->openFault;

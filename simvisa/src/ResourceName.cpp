@@ -92,6 +92,7 @@ std::string ResourceName::KeyWithoutDefaults() const
 
 std::optional<ResourceName> ParseResourceName(std::string_view name)
 {
+    if (name.size() > kMaxResourceNameLength) return std::nullopt;
     std::vector<std::string> parts;
     while (true) {
         const std::size_t separator = name.find("::");
@@ -126,7 +127,19 @@ std::optional<ResourceName> ParseResourceName(std::string_view name)
     result.resourceClass = classGiven ? last : "INSTR";
     result.address.assign(parts.begin() + 1, parts.end() - (classGiven ? 1 : 0));
     if (!AddressFits(result)) return std::nullopt;
+    if (result.IsSocket() && !IsPortNumber(result.SocketPort())) return std::nullopt;
     return result;
+}
+
+bool IsPortNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 5) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value >= 1 && value <= 65535;
 }
 
 }  // namespace simvisa

@@ -12,6 +12,9 @@
 
 namespace simvisa {
 
+// The longest name that viFindRsrc and VI_ATTR_RSRC_NAME can hand back whole.
+inline constexpr std::size_t kMaxResourceNameLength = VI_FIND_BUFLEN - 1;
+
 struct ResourceName {
     std::string interface;  // upper case, without the board number: "VXI", "TCPIP", "GPIB-VXI"
     ViUInt16 interfaceType = 0;
@@ -35,7 +38,11 @@ struct ResourceName {
     const std::string& SocketPort() const { return address[1]; }
 };
 
+// Nothing when `name` is none, is longer than kMaxResourceNameLength, or is a socket's with a
+// port outside 1 to 65535.
 std::optional<ResourceName> ParseResourceName(std::string_view name);
 std::string UpperCase(std::string_view text);
+// Decimal digits for a port from 1 to 65535, as is, so that none wraps round to another port.
+bool IsPortNumber(std::string_view text);
 
 }  // namespace simvisa

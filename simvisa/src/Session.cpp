@@ -17,14 +17,6 @@ bool IsQuery(std::string_view message)
     return message.find('?') != std::string_view::npos;
 }
 
-const CommandFault* FindFault(const Resource& resource, std::string_view message)
-{
-    for (const CommandFault& fault : resource.commandFaults) {
-        if (std::regex_search(message.begin(), message.end(), fault.regex)) return &fault;
-    }
-    return nullptr;
-}
-
 constexpr ViUInt16 kFlushMaskBits = VI_READ_BUF | VI_WRITE_BUF | VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD |
                                     VI_IO_IN_BUF | VI_IO_OUT_BUF | VI_IO_IN_BUF_DISCARD |
                                     VI_IO_OUT_BUF_DISCARD;
@@ -127,7 +119,7 @@ ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& w
 // The resource's faults decide whether and how a message reaches the instrument.
 ViStatus Session::Pass(std::string_view message, bool overlong, Clock::time_point deadline)
 {
-    const CommandFault* fault = overlong ? nullptr : FindFault(*m_resource, message);
+    const CommandFault* fault = overlong ? nullptr : m_resource->FaultFor(message);
     if (!fault) return Deliver(message, overlong, deadline);
     switch (fault->kind) {
         case CommandFault::Kind::Status:

@@ -1,6 +1,11 @@
 #include "Trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +33,39 @@ TraceState& State()
     return *state;
 }
 
+std::FILE* Refuse(const char* path)
+{
+    std::fprintf(stderr, "simvisa: SIMVISA_TRACE %s is neither a regular file nor -; no trace\n", path);
+    return nullptr;
+}
+
+std::FILE* CannotOpen(const char* path)
+{
+    std::fprintf(stderr, "simvisa: cannot open the trace file %s: %s; no trace\n", path,
+                 std::strerror(errno));
+    return nullptr;
+}
+
+// Only a regular file is a trace: opening a FIFO without a reader would block, writing to one
+// whose reader stalls would block every call, and a device is nobody's log.
+std::FILE* OpenTraceFile(const char* path)
+{
+    struct stat info {};
+    // Something else is not even opened: opening a device may act on it.
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return Refuse(path);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return CannotOpen(path);
+    // What was opened is checked again, in case the name changed hands meanwhile.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return Refuse(path);
+    }
+    std::FILE* file = fdopen(fd, "a");
+    if (file) return file;
+    close(fd);
+    return CannotOpen(path);
+}
+
 }  // namespace
 
 void Trace::Reopen()
@@ -41,9 +79,8 @@ void Trace::Reopen()
     if (target && std::strcmp(target, "-") == 0) {
         state.file = stderr;
     } else if (target && *target) {
-        state.file = std::fopen(target, "a");
+        state.file = OpenTraceFile(target);
         state.ownsFile = state.file != nullptr;
-        if (!state.file) std::fprintf(stderr, "simvisa: cannot open the trace file %s\n", target);
     }
     state.enabled = state.file != nullptr;
 }

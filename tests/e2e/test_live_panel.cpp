@@ -11,6 +11,8 @@
 #include "controls/LedButton.h"
 #include "controls/TextDisplay.h"
 #include "framework/testing/Capture.h"
+#include "resources/Resource.h"
+#include "support/Driver.h"
 #include "support/PanelFixture.h"
 #include "support/SimVisa.h"
 #include "support/TempFolder.h"
@@ -140,6 +142,72 @@ TEST_F(FaultyCardPanel, WhateverTheCardRefusesThePanelKeepsShowingWhatItHas)
         EXPECT_TRUE(Picture().pixels == before.pixels) << c.what << ": the picture changed";
         EXPECT_EQ(AfxGetWaitCursorCount(), m_waitCursor) << c.what;
     }
+}
+
+// The card at VXI0::112::INSTR answering its self test and the whole matrix's read-back late, and
+// refusing to close relay 21 with an error of its own.
+const char* const kLateCard = R"(
+resources:
+  VXI0::112::INSTR:
+    device: card
+    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 112, VI_ATTR_MANF_ID: 0xFC1,
+                 VI_ATTR_MODEL_CODE: 0xFF2}
+    faults:
+      commands:
+        '^\*TST\?': {delay_ms: 300}
+        '^ROUT:CLOS\? \(@00:33\)': {delay_ms: 300}
+        '^ROUT:CLOS \(@21\)': {error: '-222,"Data out of range"'}
+)";
+
+class LateCardPanel : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        // The start-up's read-back is late but within the session's 2 s.
+        Start();
+        ASSERT_EQ(m_app.m_pInstrument->m_live, 1);
+        ASSERT_TRUE(m_boxes.Texts().empty());
+        // Then a time-out short enough for the late answers to miss it.
+        ASSERT_EQ(driver_test::Driver::Get().timeOut(m_app.m_pInstrument->m_session, 100), VI_SUCCESS);
+    }
+
+    simvisa_test::Rack m_rack{kLateCard};
+};
+
+TEST_F(LateCardPanel, AfterALateAnswerEachCommandReportsWhatTheCardDidWithIt)
+{
+    RelayStates closed{};
+    closed[4 * 1 + 2] = 1;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> report;
+        RelayStates shown;
+    };
+    const Case cases[] = {
+        {"a click", [&] { ClickAt(*Dialog().m_pMatrix, Crosspoint(1, 2)); }, {}, closed},
+        {"a late self test", [&] { Command(ID_SYSTEM_SELFTEST); }, {"Time Out !"}, closed},
+        {"a click the card refuses",
+         [&] { ClickAt(*Dialog().m_pMatrix, Crosspoint(2, 1)); },
+         {"Instrument reports error: -222  Data out of range"},
+         closed},
+        {"a late Sync", [&] { Command(ID_SYSTEM_SYNC); }, {"Time Out !"}, closed},
+        {"a Reset", [&] { Command(ID_SYSTEM_RESET); }, {}, RelayStates{}},
+    };
+    for (const Case& c : cases) {
+        m_boxes.Clear();
+        c.act();
+        EXPECT_EQ(m_boxes.Texts(), c.report) << c.what;
+        EXPECT_EQ(Model(), c.shown) << c.what;
+        EXPECT_EQ(Matrix(), c.shown) << c.what;
+    }
+    // What the panel shows after the Reset is what the card has.
+    ASSERT_EQ(driver_test::Driver::Get().timeOut(m_app.m_pInstrument->m_session, 2000), VI_SUCCESS);
+    SetModel(closed);
+    m_boxes.Clear();
+    Command(ID_SYSTEM_SYNC);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(Model(), RelayStates{});
 }
 
 }  // namespace

@@ -276,14 +276,16 @@ ViStatus Session::Flush(ViUInt16 mask)
     return WithFault(m_resource->flushFault, [&] {
         // Answers arrive whole, so the read buffer never waits for the end of one: both read
         // flushes drop the answers that have arrived. Those still on their way stay.
+        // Over TCP, a delayed answer holds back what came before it as well.
+        const bool tcpArrived = m_tcp && m_tcpAnswersFrom <= Clock::now();
         if (mask & (VI_READ_BUF | VI_READ_BUF_DISCARD)) {
             while (!m_answers.empty() && m_answers.front().arrives <= Clock::now()) {
                 m_answers.pop_front();
                 m_answerOffset = 0;
             }
-            if (m_tcp) m_tcp->DropReceived();
+            if (tcpArrived) m_tcp->DropReceived();
         }
-        if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) && m_tcp) m_tcp->DrainSocket();
+        if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) && tcpArrived) m_tcp->DrainSocket();
         // Writes go out as they are made, so VI_WRITE_BUF and VI_IO_OUT_BUF have nothing to send;
         // what waits is a TCP message without its terminator.
         if (mask & VI_WRITE_BUF_DISCARD) m_framer.Clear();

@@ -828,6 +828,14 @@ TEST(SimVisa, ClearReachesTheSimulator)
     EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(Write(vi, "SYST:ERR?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(vi, &status), "0,\"No error\"\n");
+    // A flush drops the rest of an answer that has come, and leaves one still on its way.
+    EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status, 3), "KV,");
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "0\n");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
 }
 
 TEST(SimVisa, ATcpReadEndsAtItsTimeOutWhateverComes)

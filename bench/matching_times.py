@@ -1,7 +1,8 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3 -B
 """Times simvisa's matching on hostile texts, each case in a process of its own.
 
     python3 bench/matching_times.py build/lib/libsimvisa.so [--limit SECONDS]
+    cmake --build build --target bench_matching
 
 A case prints how long its call took and the status it returned; a process that crashes or
 outlives the limit is reported as such and stopped. Cases: search expressions against one
@@ -103,7 +104,7 @@ def main():
                 print("%-36s failed: %s" % (title, done.stderr.strip().splitlines()[-1:]))
             else:
                 elapsed, status = done.stdout.split()
-                print("%-36s %12.6f s  status %s" % (title, float(elapsed), status))
+                print("%-36s %12.6f s  status 0x%08X" % (title, float(elapsed), int(status) & 0xFFFFFFFF))
 
 
 if __name__ == "__main__":

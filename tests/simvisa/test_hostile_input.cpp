@@ -85,6 +85,8 @@ TEST(HostileInput, SearchExpressionsMatchInTimeLinearInTheName)
         {"VXI0::A.B$CC^D::INSTR", VI_ERROR_RSRC_NFOUND, {}},
         {"?*[$]C[{]2[}][\\^]?*", VI_SUCCESS, {"VXI0::A.B$C{2}^D::INSTR"}},
         {"[^V]?*", VI_SUCCESS, {"GPIB0::12::INSTR"}},
+        // Alternatives at the top are each matched against the whole name.
+        {"GPIB0|VXI0::A.B$C{2}^D::INSTR", VI_SUCCESS, {"VXI0::A.B$C{2}^D::INSTR"}},
         {"[]?*", VI_ERROR_INV_EXPR, {}},
         {"(?*", VI_ERROR_INV_EXPR, {}},
         {"(*)", VI_ERROR_INV_EXPR, {}},

@@ -1,5 +1,5 @@
-// The labels file reader on any input: it must return, and every entry must stay terminated within
-// its 8 characters.
+// The labels file reader on any input, read whole and read from a stream that fails part-way: it
+// must return, and every entry must stay terminated within its 8 characters.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "instrument/Instrument.h"
 #include "panel/LabelsFile.h"
+#include "support/FailingStreamBuffer.h"
 
 namespace {
 
@@ -38,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int entry = 0; entry < kLabelCount; ++entry) {
         std::snprintf(labels[entry], kLabelSize, entry < 4 ? "Col %d" : "Row %d", entry % 4);
     }
-    std::istringstream file(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream file(text);
     ReadLabelsFile(file, instrument, labels);
+    // The same text once more over what the first reading left, failing at a place that the
+    // input's first byte picks.
+    FailingStreamBuffer failing(text, size == 0 ? 0 : data[0] % (size + 1));
+    std::istream failingFile(&failing);
+    ReadLabelsFile(failingFile, instrument, labels);
     for (const char* label : labels) {
         if (std::memchr(label, '\0', kLabelSize) == nullptr) {
             __builtin_trap();

@@ -1,12 +1,59 @@
 #include "app/CommandLine.h"
 
+#include <utility>
+
 namespace {
 
-// Where the option's two characters begin, or npos.
+// The options that take a value; the word that is such an option's value is never an option.
+bool TakesValue(char letter)
+{
+    return letter == 'l' || letter == 'a';
+}
+
+// Where the option's two characters begin, or npos. An option begins a word (at the start of the
+// text or after a space); the "/" form counts before the "-" form, the first occurrence of either.
 std::string::size_type FindOption(const std::string& lowerArgs, char letter)
 {
-    const std::string::size_type slashForm = lowerArgs.find(std::string{'/', letter});
-    return slashForm != std::string::npos ? slashForm : lowerArgs.find(std::string{'-', letter});
+    std::string::size_type dashForm = std::string::npos;
+    std::string::size_type position = lowerArgs.find_first_not_of(' ');
+    while (position != std::string::npos) {
+        std::string::size_type wordEnd = lowerArgs.find(' ', position);
+        const std::string::size_type length =
+            (wordEnd == std::string::npos ? lowerArgs.size() : wordEnd) - position;
+        const char lead = lowerArgs[position];
+        if ((lead == '/' || lead == '-') && length >= 2) {
+            const char found = lowerArgs[position + 1];
+            if (found == letter && lead == '/') {
+                return position;
+            }
+            if (found == letter && dashForm == std::string::npos) {
+                dashForm = position;
+            }
+            // An option alone in its word takes the next word as its value.
+            if (TakesValue(found) && length == 2 && wordEnd != std::string::npos) {
+                const std::string::size_type value = lowerArgs.find_first_not_of(' ', wordEnd);
+                wordEnd = value == std::string::npos ? value : lowerArgs.find(' ', value);
+            }
+        }
+        position = wordEnd == std::string::npos ? wordEnd : lowerArgs.find_first_not_of(' ', wordEnd);
+    }
+    return dashForm;
+}
+
+// Where the value of option `letter` begins in `lowerArgs` and how long it is; {npos, 0} when the
+// option does not occur.
+std::pair<std::string::size_type, std::string::size_type> ValueSpan(const std::string& lowerArgs, char letter)
+{
+    const std::string::size_type option = FindOption(lowerArgs, letter);
+    if (option == std::string::npos) {
+        return {std::string::npos, 0};
+    }
+    const std::string::size_type start = lowerArgs.find_first_not_of(' ', option + 2);
+    if (start == std::string::npos) {
+        return {lowerArgs.size(), 0};
+    }
+    const std::string::size_type end = lowerArgs.find(' ', start);
+    return {start, (end == std::string::npos ? lowerArgs.size() : end) - start};
 }
 
 std::string UpperCase(std::string text)
@@ -40,27 +87,27 @@ bool HasOption(const std::string& lowerArgs, char letter)
 
 std::string OptionValue(const std::string& lowerArgs, char letter, bool* present)
 {
-    const std::string::size_type option = FindOption(lowerArgs, letter);
+    const auto [start, length] = ValueSpan(lowerArgs, letter);
     if (present != nullptr) {
-        *present = option != std::string::npos;
+        *present = start != std::string::npos;
     }
-    if (option == std::string::npos) {
-        return {};
-    }
-    const std::string::size_type start = lowerArgs.find_first_not_of(' ', option + 2);
-    if (start == std::string::npos) {
-        return {};
-    }
-    return lowerArgs.substr(start, lowerArgs.find(' ', start) - start);
+    return start != std::string::npos ? lowerArgs.substr(start, length) : std::string();
 }
 
 CommandLine ReadCommandLine(const std::string& arguments)
 {
     const std::string lowerArgs = LowerCaseArguments(arguments);
     CommandLine commandLine;
-    bool labelsOption = false;
-    const std::string labelsFileName = OptionValue(lowerArgs, 'l', &labelsOption);
-    commandLine.labelsFileName = labelsOption ? labelsFileName : kDefaultLabelsFileName;
+    // Lower-casing keeps every character in its place, so the value's place in the original text
+    // gives the name as it was typed.
+    const auto [start, length] = ValueSpan(lowerArgs, 'l');
+    if (start != std::string::npos) {
+        commandLine.labelsFileName = lowerArgs.substr(start, length);
+        commandLine.labelsFileNameAsTyped = arguments.substr(start, length);
+    } else {
+        commandLine.labelsFileName = kDefaultLabelsFileName;
+        commandLine.labelsFileNameAsTyped = kDefaultLabelsFileName;
+    }
     commandLine.connection.resource =
         UpperCase(OptionValue(lowerArgs, 'a', &commandLine.connection.resourceNamed));
     commandLine.connection.askAlways = HasOption(lowerArgs, 'n');

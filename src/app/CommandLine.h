@@ -1,12 +1,14 @@
 #pragma once
 // The option search that every option of the program shares.
 //
-// Options are searched in a lower-cased copy of the argument text. An option is found wherever its
-// two characters occur: the text is not split into words and whatever stands around an option is
-// ignored. The "/" form is looked for first; only if it does not occur at all is the "-" form
-// looked for; of either form the first occurrence counts. A value starts behind the option's two
-// characters and any spaces, and ends at the next space or the end of the text; quotes have no
-// meaning, so a value cannot contain a space.
+// Options are searched in a lower-cased copy of the argument text. An option's two characters
+// count only where they begin a word (at the start of the text or after a space), so that the "/"
+// and "-" inside file names are not options; whatever follows them in their word is ignored, or is
+// the value of an option that takes one. The "/" form is looked for first; only if it does not
+// occur at all is the "-" form looked for; of either form the first occurrence counts. A value
+// starts behind the option's two characters and any spaces, and ends at the next space or the end
+// of the text; quotes have no meaning, so a value cannot contain a space. The word that is the
+// value of "-l" or "-a" is never itself taken as an option.
 
 #include <string>
 
@@ -17,7 +19,8 @@ constexpr const char* kDefaultLabelsFileName = "kvm4410.lbl";
 
 // Everything the program takes from its command line.
 struct CommandLine {
-    std::string labelsFileName;  // "-l", or kDefaultLabelsFileName
+    std::string labelsFileName;         // "-l", or kDefaultLabelsFileName
+    std::string labelsFileNameAsTyped;  // the same, before the lower-casing
     ConnectionOptions connection;
 };
 

@@ -21,6 +21,7 @@ BOOL CSfpApp::InitInstance()
 
     CommandLine commandLine = ReadCommandLine(m_lpCmdLine);
     m_labelsFileName = std::move(commandLine.labelsFileName);
+    m_labelsFileNameAsTyped = std::move(commandLine.labelsFileNameAsTyped);
     m_connectionOptions = std::move(commandLine.connection);
     AfxLog(LogArea::Labels,
            "labels file name \"" + m_labelsFileName + "\" from the command line \"" + m_lpCmdLine + "\"");
@@ -82,6 +83,7 @@ void CSfpApp::ReleaseAll()
 {
     m_resourceName.clear();
     m_labelsFileName.clear();
+    m_labelsFileNameAsTyped.clear();
     m_panels.DeleteAll();
     m_pInstrument.reset();
 }

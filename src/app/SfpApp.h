@@ -50,6 +50,7 @@ public:
     std::int32_t m_addressNumber = 0;            // VXI logical address, or 10000 + 100 x primary + secondary
     std::string m_resourceName;                  // VISA resource string of the card
     std::string m_labelsFileName;                // "-l", or the default labels file
+    std::string m_labelsFileNameAsTyped;         // the same before the lower-casing
     std::uint16_t m_interfaceType = 0;           // VISA interface type of the card
     ConnectionOptions m_connectionOptions;       // "-a", "-n" and "-r"
 

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <istream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "framework/File.h"
 #include "framework/Log.h"
 #include "instrument/Instrument.h"
 
@@ -215,48 +217,76 @@ void ReadLabelsFile(std::istream& file, CInstrument& instrument, LabelEntries& l
     LabelsReader reader(instrument, labels);
     std::streambuf* buffer = file.rdbuf();
     using Traits = std::streambuf::traits_type;
-    for (Traits::int_type c = buffer->sbumpc(); !Traits::eq_int_type(c, Traits::eof());
-         c = buffer->sbumpc()) {
-        // Read as text: a CR LF pair is one line end, on every platform.
-        if (c == '\r' && Traits::eq_int_type(buffer->sgetc(), '\n')) {
-            continue;
+    // A stream that fails to read ends the reading like its end would: what was read counts.
+    try {
+        std::size_t count = 0;
+        for (Traits::int_type c = buffer->sbumpc();
+             !Traits::eq_int_type(c, Traits::eof()) && count < kMaxLabelsFileSize;
+             c = buffer->sbumpc(), ++count) {
+            // Read as text: a CR LF pair is one line end, on every platform.
+            if (c == '\r' && Traits::eq_int_type(buffer->sgetc(), '\n')) {
+                continue;
+            }
+            reader.Feed(static_cast<unsigned char>(Traits::to_char_type(c)));
         }
-        reader.Feed(static_cast<unsigned char>(Traits::to_char_type(c)));
+    } catch (const std::exception& failure) {
+        AfxLog(LogArea::Labels, std::string("labels file reading ended by a failure: ") + failure.what());
     }
 }
 
 void WriteExampleLabelsFile()
 {
-    // Binary, so that the lines end in CR LF on disk on every platform.
-    std::ofstream file(kExampleLabelsFileName, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        AfxLog(LogArea::Labels,
-               std::string("example labels file ") + kExampleLabelsFileName + " could not be created");
-        return;
-    }
+    // CR LF line ends, as the example has on every platform.
+    std::string text;
     for (std::string_view line : kExampleLines) {
-        file << line << "\r\n";
+        text.append(line).append("\r\n");
     }
-    file.close();
-    AfxLog(LogArea::Labels, std::string("example labels file ") + kExampleLabelsFileName +
-                                (file ? " written" : " could not be written completely"));
+    const char* outcome = "could not be written";
+    switch (AfxCreateFileWhole(kExampleLabelsFileName, text)) {
+        case FileCreate::Created:
+            outcome = "written";
+            break;
+        case FileCreate::Exists:
+            outcome = "left as it is: something of that name exists";
+            break;
+        case FileCreate::Failed:
+            break;
+    }
+    AfxLog(LogArea::Labels, std::string("example labels file ") + kExampleLabelsFileName + " " + outcome);
 }
 
-void LoadLabelsFile(CInstrument& instrument, LabelEntries& labels)
+void LoadLabelsFile(CInstrument& instrument, LabelEntries& labels, const std::string& typedName)
 {
     const std::string name = instrument.GetLabelsFileName();
+    std::string contents;
+    std::string opened = name;
+    FileRead result = AfxReadRegularFile(name, kMaxLabelsFileSize, contents);
     AfxLog(LogArea::Labels, "labels file \"" + name + "\" tried");
-    // Binary with our own CR LF folding: the same reading on every platform. An ifstream does not
-    // lock the file against anyone.
-    std::ifstream file(name, std::ios::binary);
-    if (file.is_open()) {
-        AfxLog(LogArea::Labels, "labels file \"" + name + "\" opened");
-        ReadLabelsFile(file, instrument, labels);
-    } else {
-        AfxLog(LogArea::Labels, "labels file \"" + name + "\" did not open");
-        if (instrument.GetLabelsFileName() == kExampleLabelsFileName) {
-            WriteExampleLabelsFile();
+    // The name arrives lower-cased; this file system tells case apart, so the spelling the user
+    // typed is the next try.
+    if (result == FileRead::Missing && !typedName.empty() && typedName != name) {
+        opened = typedName;
+        result = AfxReadRegularFile(typedName, kMaxLabelsFileSize, contents);
+        AfxLog(LogArea::Labels, "labels file \"" + typedName + "\" tried");
+    }
+    switch (result) {
+        case FileRead::Read:
+        case FileRead::Failed: {
+            AfxLog(LogArea::Labels, "labels file \"" + opened + "\" read" +
+                                        (result == FileRead::Failed ? " up to a failure" : ""));
+            std::istringstream file(contents);
+            ReadLabelsFile(file, instrument, labels);
+            break;
         }
+        case FileRead::NotRegular:
+            AfxLog(LogArea::Labels, "labels file \"" + opened + "\" is not a regular file: not read");
+            break;
+        case FileRead::Missing:
+            AfxLog(LogArea::Labels, "labels file \"" + opened + "\" does not exist");
+            if (instrument.GetLabelsFileName() == kExampleLabelsFileName) {
+                WriteExampleLabelsFile();
+            }
+            break;
     }
     AfxLog(LogArea::Labels, "labels " + QuotedLabels(labels));
 }

@@ -7,7 +7,9 @@
 //   ROW2[Output]      row 2 (ROW0 to ROW3)
 //   [VXI0::112]       the following lines apply only to addresses beginning with VXI0::112
 
+#include <cstddef>
 #include <iosfwd>
+#include <string>
 
 class CInstrument;
 
@@ -17,20 +19,26 @@ constexpr int kLabelCount = 8;
 constexpr int kLabelSize = 8;
 using LabelEntries = char[kLabelCount][kLabelSize];
 
-// A labels file of exactly this name that does not open is written as an example.
+// A labels file of exactly this name that does not exist is written as an example.
 constexpr const char* kExampleLabelsFileName = "kvm7720.lbl";
 
-// Applies the labels file text in `file` to `labels`, character by character to its end. Asks
-// `instrument` for its address text at each complete tag. Reports nothing: what does not fit the
-// grammar is passed over. Reads bytes as they are, with a CR LF pair as one line end.
+// Far above any real labels file (a few hundred bytes): reading stops there.
+constexpr std::size_t kMaxLabelsFileSize = 1024 * 1024;
+
+// Applies the labels file text in `file` to `labels`, character by character to its end, to the
+// first kMaxLabelsFileSize characters, or to a read that fails. Asks `instrument` for its address
+// text at each complete tag. Reports nothing: what does not fit the grammar is passed over. Reads
+// bytes as they are, with a CR LF pair as one line end.
 void ReadLabelsFile(std::istream& file, CInstrument& instrument, LabelEntries& labels);
 
-// Creates or overwrites the example labels file in the current directory, each line ending in
-// CR LF. A file that cannot be created is passed over silently.
+// Creates the example labels file in the current directory, each line ending in CR LF, unless
+// something of that name exists. A file that cannot be written completely leaves nothing behind;
+// the failure is passed over silently.
 void WriteExampleLabelsFile();
 
-// The panel's way to its labels: opens the labels file that `instrument` names, for reading and
-// without locking anyone out, and reads it into `labels`; when it does not open and its name is
-// exactly kExampleLabelsFileName, writes the example instead. Otherwise `labels` keep what they
-// hold.
-void LoadLabelsFile(CInstrument& instrument, LabelEntries& labels);
+// The panel's way to its labels: reads the regular file that `instrument` names, or, when no file
+// of that name exists, `typedName` (the same name as the user typed it, before it was lower-cased;
+// empty when there is none), into `labels`. When no file of the instrument's name exists and that
+// name is exactly kExampleLabelsFileName, writes the example instead. Otherwise `labels` keep
+// what they hold.
+void LoadLabelsFile(CInstrument& instrument, LabelEntries& labels, const std::string& typedName);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/SfpApp.h"
 #include "framework/Resources.h"
@@ -27,7 +28,10 @@ CPan1Obj::CPan1Obj() : CPanel(AfxLoadString(IDS_MAIN_PANEL))
             std::snprintf(m_label[entry], kLabelSize, "Row %d", entry - kMatrixSize);
         }
     }
-    LoadLabelsFile(*SfpApp().m_pInstrument, m_label);
+    // Only a live instrument hands on the command line's name, and so its typed spelling.
+    CSfpApp& app = SfpApp();
+    CInstrument& instrument = *app.m_pInstrument;
+    LoadLabelsFile(instrument, m_label, instrument.m_live != 0 ? app.m_labelsFileNameAsTyped : std::string());
     std::memset(m_relay, 0, sizeof m_relay);
 }
 

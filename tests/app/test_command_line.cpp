@@ -30,12 +30,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"-lpanel.lbl", 'l', true, "panel.lbl"},
                     // The "/" form wins, wherever it stands.
                     ValueCase{"-l a.lbl /l b.lbl", 'l', true, "b.lbl"},
-                    ValueCase{"-l c:/lab/x.lbl", 'l', true, "ab/x.lbl"},
+                    // An option begins a word: the "/" and "-" inside a value are no options.
+                    ValueCase{"-l c:/lab/x.lbl", 'l', true, "c:/lab/x.lbl"},
+                    ValueCase{"-l /srv/automation/rack.lbl", 'a', false, ""},
+                    ValueCase{"-l /tmp/labels/a.lbl", 'l', true, "/tmp/labels/a.lbl"},
+                    ValueCase{"-l/tmp/labels/a.lbl", 'l', true, "/tmp/labels/a.lbl"},
+                    // The word that is a value is never an option, even one that looks like one.
+                    ValueCase{"-l -a x", 'l', true, "-a"}, ValueCase{"-l -a x", 'a', false, ""},
+                    ValueCase{"-a /l -l x.lbl", 'l', true, "x.lbl"},
                     // Quotes mean nothing: the value keeps its opening quote and ends at the space.
                     ValueCase{"-l \"my labels.lbl\"", 'l', true, "\"my"}, ValueCase{"-n -l", 'l', true, ""},
                     ValueCase{"-l   ", 'l', true, ""}, ValueCase{"-L X.LBL -R", 'l', true, "x.lbl"},
-                    // Whatever stands around an option is ignored, text that is no option too.
-                    ValueCase{"junk-lx.lbl more", 'l', true, "x.lbl"},
+                    // Text that is no option is ignored, an option's characters inside a word too.
+                    ValueCase{"junk-lx.lbl more", 'l', false, ""},
+                    ValueCase{"junk -lx.lbl more", 'l', true, "x.lbl"},
                     ValueCase{"-l x.lbl -l y.lbl", 'l', true, "x.lbl"},
                     // Only spaces are skipped before a value.
                     ValueCase{"-l\tx.lbl", 'l', true, "\tx.lbl"},
@@ -51,18 +59,43 @@ struct FlagCase {
 
 class HasOptionTest : public testing::TestWithParam<FlagCase> {};
 
-TEST_P(HasOptionTest, FindsTheTwoCharactersAnywhere)
+TEST_P(HasOptionTest, FindsTheTwoCharactersWhereTheyBeginAWord)
 {
     const FlagCase& c = GetParam();
     EXPECT_EQ(HasOption(LowerCaseArguments(c.arguments), c.letter), c.present)
         << "arguments '" << c.arguments << "', option " << c.letter;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HasOptionTest,
-                         testing::Values(FlagCase{"-L X.LBL -R", 'r', true}, FlagCase{"/N", 'n', true},
-                                         FlagCase{"-l x.lbl", 'n', false},
-                                         FlagCase{"-l my-notes.lbl", 'n', true}, FlagCase{"", 'r', false},
-                                         FlagCase{"r n", 'r', false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HasOptionTest,
+    testing::Values(FlagCase{"-L X.LBL -R", 'r', true}, FlagCase{"/N", 'n', true},
+                    FlagCase{"-l x.lbl", 'n', false}, FlagCase{"-l my-notes.lbl", 'n', false},
+                    FlagCase{"-l my-rack.lbl", 'r', false}, FlagCase{"-l /root/rack.lbl", 'r', false},
+                    FlagCase{"-l -r", 'r', false}, FlagCase{"-l x -r", 'r', true},
+                    FlagCase{"-a -r", 'r', false}, FlagCase{"-rn", 'r', true}, FlagCase{"-rn", 'n', false},
+                    FlagCase{"x/n", 'n', false}, FlagCase{"  /r", 'r', true}, FlagCase{"", 'r', false},
+                    FlagCase{"r n", 'r', false}));
+
+TEST(ReadCommandLine, KeepsTheLabelsFileNameAsTypedBesideItsLowerCasedForm)
+{
+    struct Case {
+        const char* arguments;
+        const char* lower;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"-l Rack.LBL", "rack.lbl", "Rack.LBL"},
+        {"-R -L  /Srv/Rack.LBL -N", "/srv/rack.lbl", "/Srv/Rack.LBL"},
+        {"/LRack.lbl", "rack.lbl", "Rack.lbl"},
+        {"-l", "", ""},
+        {"-N", kDefaultLabelsFileName, kDefaultLabelsFileName},
+    };
+    for (const Case& c : cases) {
+        const CommandLine commandLine = ReadCommandLine(c.arguments);
+        EXPECT_EQ(commandLine.labelsFileName, c.lower) << c.arguments;
+        EXPECT_EQ(commandLine.labelsFileNameAsTyped, c.typed) << c.arguments;
+    }
+}
 
 TEST(LowerCaseArguments, TurnsOnlyAToZ)
 {

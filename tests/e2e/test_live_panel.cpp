@@ -3,6 +3,8 @@
 // VXI0::112::INSTR). simvisa's trace tells which VISA objects are open.
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "support/PanelFixture.h"
 #include "support/SimVisa.h"
 #include "support/TempFolder.h"
+#include "support/TemporaryCurrentDirectory.h"
 #include "support/VisaTrace.h"
 
 namespace {
@@ -77,6 +80,63 @@ TEST_F(LivePanel, OpensOnTheCardSwitchesItsRelaysAndClosesItsSessionOnExit)
         sessionClosed = sessionClosed || call == "viClose(" + session + ") = VI_SUCCESS";
     }
     EXPECT_TRUE(sessionClosed) << "the driver's session is closed";
+}
+
+// Started with arguments in a folder of its own, on a rack of its own (so that simvisa reads it,
+// and opens the trace, afresh), with the trace of what went to the card.
+class LivePanelWithArguments : public PanelFixture {
+protected:
+    void SetUp() override { setenv("SIMVISA_TRACE", m_tracePath.c_str(), 1); }
+    void TearDown() override
+    {
+        PanelFixture::TearDown();
+        unsetenv("SIMVISA_TRACE");
+    }
+    void StartWith(const std::string& arguments)
+    {
+        m_app.m_lpCmdLine = arguments;
+        Start();
+    }
+    bool CardWasReset() const
+    {
+        for (const std::string& call : m_trace.Calls("viWrite")) {
+            if (call.find("\"*RST") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const TempFolder m_folder;
+    const std::string m_tracePath = m_folder.Path("trace.txt");
+    VisaTrace m_trace{m_tracePath};
+    TemporaryCurrentDirectory m_directory;
+    simvisa_test::Rack m_rack{R"(
+resources:
+  VXI0::112::INSTR:
+    device: card
+    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 112, VI_ATTR_MANF_ID: 0xFC1,
+                 VI_ATTR_MODEL_CODE: 0xFF2}
+)"};
+};
+
+TEST_F(LivePanelWithArguments, AFileNameFullOfSlashesAndDashesIsOnlyAFileNameAndKeepsItsCase)
+{
+    std::filesystem::create_directory("My-Labels");
+    std::ofstream("My-Labels/Rack-A.LBL") << "COL0[Typed]\n";
+    StartWith("-l My-Labels/Rack-A.LBL");
+    ASSERT_FALSE(m_trace.Calls("viWrite").empty()) << "the trace shows what went to the card";
+    EXPECT_FALSE(CardWasReset()) << "the \"-r\" and \"/r\" inside the name are no options";
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    ASSERT_EQ(m_app.m_pInstrument->m_live, 1);
+    EXPECT_EQ(m_app.m_labelsFileName, "my-labels/rack-a.lbl");
+    EXPECT_EQ(std::string(Panel().m_label[0]), "Typed") << "read under the name as it was typed";
+}
+
+TEST_F(LivePanelWithArguments, AResetAskedForAfterTheFileNameIsMade)
+{
+    StartWith("-l /root/rack.lbl -r");
+    EXPECT_TRUE(CardWasReset());
 }
 
 // The card at VXI0::112::INSTR refusing some of its commands: a write that fails, an error of the

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "framework/testing/Recorders.h"
 #include "panel/LabelsFile.h"
+#include "support/FailingStreamBuffer.h"
 #include "support/ScriptedInstrument.h"
 #include "support/TemporaryCurrentDirectory.h"
 
@@ -202,12 +208,12 @@ void WriteFile(const std::filesystem::path& path, const std::string& text)
 class LabelsFileInDirectory : public testing::Test {
 protected:
     // Loads the labels that `instrument` names into the defaults; no message box may appear.
-    Labels Load(ScriptedInstrument& instrument)
+    Labels Load(ScriptedInstrument& instrument, const std::string& typedName = "")
     {
         MessageBoxRecorder recorder;
         LabelEntries entries;
         Fill(entries, kDefaults);
-        LoadLabelsFile(instrument, entries);
+        LoadLabelsFile(instrument, entries, typedName);
         EXPECT_TRUE(recorder.Boxes().empty()) << "the labels file never shows a message";
         return Read(entries);
     }
@@ -274,6 +280,107 @@ TEST_F(LabelsFileInDirectory, ExampleThatCannotBeCreatedIsPassedOver)
     instrument.labelsFileName = "kvm7720.lbl";
     EXPECT_EQ(Load(instrument), kDefaults);
     EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+TEST_F(LabelsFileInDirectory, TheNameAsTypedIsReadOnlyWhereNoFileHasTheLowerCasedName)
+{
+    ScriptedInstrument instrument;
+    instrument.labelsFileName = "rack.lbl";
+    WriteFile("Rack.LBL", "COL0[Typed]\n");
+    EXPECT_EQ(Load(instrument, "Rack.LBL"), WithEntry(kDefaults, 0, "Typed"));
+    EXPECT_EQ(Load(instrument, ""), kDefaults) << "no typed spelling: the lower-cased name alone";
+    WriteFile("rack.lbl", "COL0[Lower]\n");
+    EXPECT_EQ(Load(instrument, "Rack.LBL"), WithEntry(kDefaults, 0, "Lower"));
+}
+
+TEST_F(LabelsFileInDirectory, WhatIsNoRegularFileIsNeitherReadNorWaitedFor)
+{
+    std::filesystem::create_directory("dir.lbl");
+    ASSERT_EQ(mkfifo("fifo.lbl", 0600), 0);
+    // A label far past the bound, behind a megabyte of comment.
+    WriteFile("huge.lbl", "COL0[Early]\n//" + std::string(kMaxLabelsFileSize, 'x') + "\nCOL1[Late]\n");
+    const struct {
+        const char* name;
+        Labels labels;
+    } cases[] = {
+        {"dir.lbl", kDefaults},
+        {"fifo.lbl", kDefaults},
+        {"/dev/zero", kDefaults},
+        {"/proc/self/mem", kDefaults},
+        {"huge.lbl", WithEntry(kDefaults, 0, "Early")},
+    };
+    for (const auto& c : cases) {
+        ScriptedInstrument instrument;
+        instrument.labelsFileName = c.name;
+        EXPECT_EQ(Load(instrument), c.labels) << c.name;
+    }
+}
+
+TEST(ReadLabelsFile, AReadErrorEndsTheReadingWithTheLabelsReadSoFar)
+{
+    const std::string text = "COL0[First]\nCOL1[Second]\n";
+    ScriptedInstrument instrument;
+    FailingStreamBuffer buffer(text, text.find("COL1") + 7);
+    std::istream file(&buffer);
+    LabelEntries entries;
+    Fill(entries, kDefaults);
+    ReadLabelsFile(file, instrument, entries);
+    EXPECT_EQ(Read(entries), WithEntry(WithEntry(kDefaults, 0, "First"), 1, "Sel 1"))
+        << "the label cut off by the failure stays as a line cut off by its end would";
+}
+
+TEST_F(LabelsFileInDirectory, TheExampleIsWrittenOnlyWhereNothingHasItsName)
+{
+    const std::string mine = "COL0[Mine]\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a file no one may read",
+         [&] {
+             WriteFile("kvm7720.lbl", mine);
+             std::filesystem::permissions("kvm7720.lbl", std::filesystem::perms::owner_write);
+         }},
+        {"a directory", [] { std::filesystem::create_directory("kvm7720.lbl"); }},
+        {"a link that leads nowhere", [] { std::filesystem::create_symlink("nowhere.lbl", "kvm7720.lbl"); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("kvm7720.lbl");
+        c.make();
+        const auto before = std::filesystem::symlink_status("kvm7720.lbl").type();
+        ScriptedInstrument instrument;
+        instrument.labelsFileName = "kvm7720.lbl";
+        Load(instrument);
+        EXPECT_EQ(std::filesystem::symlink_status("kvm7720.lbl").type(), before) << c.what;
+        if (before == std::filesystem::file_type::regular) {
+            std::filesystem::permissions("kvm7720.lbl", std::filesystem::perms::owner_all);
+            EXPECT_EQ(FileText("kvm7720.lbl"), mine) << c.what << ": never truncated or rewritten";
+        }
+        EXPECT_FALSE(std::filesystem::exists("nowhere.lbl")) << c.what;
+        std::filesystem::permissions(".", std::filesystem::perms::owner_all);
+    }
+    std::filesystem::remove_all("kvm7720.lbl");
+    EXPECT_TRUE(m_directory.empty()) << "nothing was left aside";
+}
+
+TEST_F(LabelsFileInDirectory, AnExampleThatDoesNotFitLeavesNothingBehindAndIsWrittenLater)
+{
+    // A file size limit fails the writing as a full disk would.
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ScriptedInstrument instrument;
+    instrument.labelsFileName = "kvm7720.lbl";
+    EXPECT_EQ(Load(instrument), kDefaults);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(m_directory.empty()) << "no empty or partial file, nothing aside";
+
+    Load(instrument);
+    EXPECT_EQ(FileText("kvm7720.lbl"), kExampleFile) << "a later start writes the example";
 }
 
 }  // namespace

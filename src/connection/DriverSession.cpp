@@ -8,6 +8,7 @@
 #include "framework/Log.h"
 #include "framework/MessageBox.h"
 #include "instrument/DriverInstrument.h"
+#include "instrument/DriverMessage.h"
 #include "resources/Resource.h"
 
 namespace {
@@ -34,6 +35,13 @@ ConnectionResult OpenDriverSession(const std::string& resourceName, HMODULE driv
     AfxLog(LogArea::Connect, "kvm4410_init \"" + resourceName + "\", reset " + std::to_string(resetCard) +
                                  " = " + Hex(status) + ", session " + Hex(session));
     if (status < VI_SUCCESS) {
+        // No box says so: the reason goes where someone looking for it will find it.
+        AfxLogWarning(
+            LogArea::Connect,
+            "the driver session on \"" + resourceName + "\" did not open: kvm4410_init = " + Hex(status) +
+                " " +
+                DriverMessage(GetProc(driverLibrary, LOOKUP_NAME(kvm4410_error_message)), VI_NULL, status) +
+                "; creating non live panel");
         return NonLiveConnection(std::move(location));
     }
     timeOut(session, kDriverTimeoutMs);

@@ -14,7 +14,8 @@ namespace {
 // Room for the format's own text, a 32-bit code and a message of 255 characters.
 constexpr int kErrorTextSize = 296;
 
-void ReportInstrumentEntries(CInstrument& instrument)
+// Shows the instrument's queued errors; false when it showed none.
+bool ReportInstrumentEntries(CInstrument& instrument)
 {
     const std::string format = AfxLoadString(IDS_INSTRUMENT_ERROR);
     for (int entry = 0; entry < kMaxReportedErrorEntries; ++entry) {
@@ -23,7 +24,7 @@ void ReportInstrumentEntries(CInstrument& instrument)
         instrument.ErrorQuery(&code, message);
         // A failed query leaves the code undefined: the report ends there.
         if (instrument.GetLastStatus() < VI_SUCCESS || code == 0) {
-            return;
+            return entry > 0;
         }
         // The driver's text is not trusted to be terminated within its buffer.
         message[kInstrumentTextSize - 1] = '\0';
@@ -32,14 +33,25 @@ void ReportInstrumentEntries(CInstrument& instrument)
         MessageBeep(0);
         AfxMessageBox(text, MB_OK);
     }
+    return true;
 }
 
 }  // namespace
 
 void ReportInstrumentError(ViStatus status)
 {
+    CInstrument& instrument = *SfpApp().m_pInstrument;
     if (status == KVM4410_ERROR_INSTRUMENT) {
-        ReportInstrumentEntries(*SfpApp().m_pInstrument);
+        // The card's queue may be empty already, or its query may fail: the failure is explained
+        // all the same, in the driver's words.
+        if (!ReportInstrumentEntries(instrument)) {
+            const std::string message = instrument.StatusMessage(status);
+            if (message.empty()) {
+                AfxMessageBox(IDS_API_FAILURE, MB_OK);
+            } else {
+                AfxMessageBox(message, MB_OK);
+            }
+        }
     } else if (status == VI_ERROR_TMO) {
         AfxMessageBox(IDS_TIME_OUT, MB_OK);
     } else {

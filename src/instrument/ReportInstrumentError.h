@@ -11,6 +11,7 @@ constexpr int kMaxReportedErrorEntries = 100;
 // after one of its operations raised CUserException. For the instrument's own errors
 // (KVM4410_ERROR_INSTRUMENT) it reads them one by one with ErrorQuery and shows each with a beep
 // and a message box, until the instrument answers code 0, ErrorQuery itself fails, or
-// kMaxReportedErrorEntries have been shown; a time-out shows "Time Out !"; any other status shows
-// "API failure.". It raises nothing itself.
+// kMaxReportedErrorEntries have been shown; when that shows none, one box gives the driver's
+// message for the status (or "API failure." without one). A time-out shows "Time Out !"; any
+// other status shows "API failure.". It raises nothing itself.
 void ReportInstrumentError(ViStatus status);

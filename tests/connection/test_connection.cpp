@@ -344,6 +344,39 @@ TEST(ConnectInstrument, EndsLiveOnTheCardItFindsOrNonLiveWithItsMessage)
     }
 }
 
+TEST(ConnectInstrument, ASessionThatDoesNotOpenLeavesItsReasonInTheLog)
+{
+    struct Case {
+        const char* what;
+        std::string card;
+        const char* arguments;
+        const char* reason;  // the driver's words for the status
+    };
+    const Case cases[] = {
+        {"the card does not open", VxiCard(24, "    faults: {viOpen: 0xBFFF0011}\n"), "-a VXI0::24::INSTR",
+         "0xBFFF0011"},
+        {"the reset fails",
+         VxiCard(24, "    faults:\n      commands:\n        '^\\*RST': {status: 0xBFFF003E}\n"), "-r",
+         "0xBFFF003E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConnectionRun run;
+        testing::internal::CaptureStderr();
+        run.Connect(Rack(c.card), c.arguments);
+        const std::string log = testing::internal::GetCapturedStderr();
+        run.ExpectNonLive();
+        EXPECT_TRUE(run.boxes.Texts().empty()) << "no box says so";
+        const std::string::size_type line =
+            log.find("sfp.connect: the driver session on \"VXI0::24::INSTR\"");
+        ASSERT_NE(line, std::string::npos) << log;
+        const std::string warning = log.substr(line, log.find('\n', line) - line);
+        EXPECT_NE(warning.find(c.reason), std::string::npos) << warning;
+        // The status's text as the driver gives it, which is more than its number.
+        EXPECT_GT(warning.size(), warning.find(c.reason) + std::string(c.reason).size() + 30) << warning;
+    }
+}
+
 struct AddressCase {
     const char* attributes;
     std::int32_t slot;

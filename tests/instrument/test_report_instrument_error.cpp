@@ -20,6 +20,7 @@ struct ReportCase {
     std::vector<Entry> queued;
     std::vector<std::string> boxes;  // each one after its own beep, when the instrument reported it
     int errorQueries;
+    std::string statusMessage = "";  // what the driver says of the status
 };
 
 void PrintTo(const ReportCase& c, std::ostream* out)
@@ -35,6 +36,7 @@ TEST_P(ReportInstrumentErrorTest, ShowsTheReportTheStatusCallsFor)
     CSfpApp app;
     auto instrument = std::make_unique<ScriptedInstrument>(true);
     instrument->errors.assign(c.queued.begin(), c.queued.end());
+    instrument->statusMessage = c.statusMessage;
     ScriptedInstrument& scripted = *instrument;
     app.m_pInstrument = std::move(instrument);
     MessageBoxRecorder recorder;
@@ -50,39 +52,48 @@ TEST_P(ReportInstrumentErrorTest, ShowsTheReportTheStatusCallsFor)
     EXPECT_EQ(texts, c.boxes);
     EXPECT_EQ(scripted.errorQueries, c.errorQueries);
     const bool reportedByInstrument = c.status == KVM4410_ERROR_INSTRUMENT;
-    EXPECT_EQ(recorder.BeepCount(), reportedByInstrument ? static_cast<int>(c.boxes.size()) : 0);
+    const bool entriesShown = reportedByInstrument && scripted.errorQueries > 1;
+    EXPECT_EQ(recorder.BeepCount(), entriesShown ? static_cast<int>(c.boxes.size()) : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportInstrumentErrorTest,
-    testing::Values(ReportCase{"TwoQueuedErrors",
-                               KVM4410_ERROR_INSTRUMENT,
-                               {{VI_SUCCESS, -113, "Undefined header"}, {VI_SUCCESS, 1234567, "Relay stuck"}},
-                               {"Instrument reports error: -113  Undefined header",
-                                "Instrument reports error: 1234567  Relay stuck"},
-                               3},
-                    ReportCase{"NoneQueued", KVM4410_ERROR_INSTRUMENT, {}, {}, 1},
-                    ReportCase{
-                        "TimeOut", VI_ERROR_TMO, {{VI_SUCCESS, -113, "Undefined header"}}, {"Time Out !"}, 0},
-                    ReportCase{"AnyOtherFailure",
-                               VI_ERROR_NSUP_OPER,
-                               {{VI_SUCCESS, -113, "Undefined header"}},
-                               {"API failure."},
-                               0},
-                    ReportCase{"MinusOne", -1, {}, {"API failure."}, 0},
-                    // A query that fails ends the report, whatever code it left behind.
-                    ReportCase{"ErrorQueryFails",
-                               KVM4410_ERROR_INSTRUMENT,
-                               {{VI_SUCCESS, -222, "Data out of range"},
-                                {VI_ERROR_TMO, -350, "left behind"},
-                                {VI_SUCCESS, 5, "never read"}},
-                               {"Instrument reports error: -222  Data out of range"},
-                               2},
-                    ReportCase{"ErrorQueryFailsAtOnce",
-                               KVM4410_ERROR_INSTRUMENT,
-                               {{static_cast<ViStatus>(0xBFFF0000), 9, "x"}},
-                               {},
-                               1}));
+    testing::Values(
+        ReportCase{"TwoQueuedErrors",
+                   KVM4410_ERROR_INSTRUMENT,
+                   {{VI_SUCCESS, -113, "Undefined header"}, {VI_SUCCESS, 1234567, "Relay stuck"}},
+                   {"Instrument reports error: -113  Undefined header",
+                    "Instrument reports error: 1234567  Relay stuck"},
+                   3},
+        // Nothing left to read: the failure is still explained, in the driver's words.
+        ReportCase{"NoneQueued",
+                   KVM4410_ERROR_INSTRUMENT,
+                   {},
+                   {"The instrument reported errors."},
+                   1,
+                   "The instrument reported errors."},
+        ReportCase{"NoneQueuedAndNoDriverMessage", KVM4410_ERROR_INSTRUMENT, {}, {"API failure."}, 1},
+        ReportCase{"TimeOut", VI_ERROR_TMO, {{VI_SUCCESS, -113, "Undefined header"}}, {"Time Out !"}, 0},
+        ReportCase{"AnyOtherFailure",
+                   VI_ERROR_NSUP_OPER,
+                   {{VI_SUCCESS, -113, "Undefined header"}},
+                   {"API failure."},
+                   0},
+        ReportCase{"MinusOne", -1, {}, {"API failure."}, 0},
+        // A query that fails ends the report, whatever code it left behind.
+        ReportCase{"ErrorQueryFails",
+                   KVM4410_ERROR_INSTRUMENT,
+                   {{VI_SUCCESS, -222, "Data out of range"},
+                    {VI_ERROR_TMO, -350, "left behind"},
+                    {VI_SUCCESS, 5, "never read"}},
+                   {"Instrument reports error: -222  Data out of range"},
+                   2},
+        ReportCase{"ErrorQueryFailsAtOnce",
+                   KVM4410_ERROR_INSTRUMENT,
+                   {{static_cast<ViStatus>(0xBFFF0000), 9, "x"}},
+                   {"The instrument reported errors."},
+                   1,
+                   "The instrument reported errors."}));
 
 TEST(ReportInstrumentError, BeepsBeforeEachBox)
 {

@@ -17,6 +17,7 @@
 #include "framework/testing/Recorders.h"
 #include "panel/Pan1Obj.h"
 #include "panel/PanelDlg.h"
+#include "support/Crosspoint.h"
 
 using RelayStates = std::array<int, kCrosspointCount>;
 
@@ -74,15 +75,7 @@ protected:
     }
 
     // The centre of crosspoint (row, column) in the matrix as it was last painted.
-    CPoint Crosspoint(int row, int column)
-    {
-        const CSwitchMatrix& matrix = *Dialog().m_pMatrix;
-        const double x = matrix.m_gridLeft + matrix.m_columnGap + matrix.m_radius +
-                         column * (matrix.m_columnGap + 2 * matrix.m_radius);
-        const double y = matrix.m_gridTop + matrix.m_rowGap + matrix.m_radius +
-                         row * (matrix.m_rowGap + 2 * matrix.m_radius);
-        return {static_cast<int>(x), static_cast<int>(y)};
-    }
+    CPoint Crosspoint(int row, int column) { return CrosspointCentre(*Dialog().m_pMatrix, row, column); }
 
     MessageBoxRecorder m_boxes;
     CSfpApp m_app;

@@ -25,7 +25,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realwindow"))
 
 from package_file import package_file  # noqa: E402
-from panel_driver import Panel  # noqa: E402
+from panel_driver import Panel, live_lamp_pixels  # noqa: E402
 from xsession import MissingTools, SessionError, XSession, require_tools  # noqa: E402
 
 SKIPPED = 77
@@ -41,7 +41,6 @@ INSTALLED_FILES = [
     "share/man/man1/kvm4410sfp.1.gz",
 ] + [f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png" for size in ICON_SIZES]
 
-LIVE_LAMP = (0, 255, 0)
 LAMP_PIXELS = 50
 NO_VISA = "Could not find VISA.DLL.  Creating non live panel."
 NO_DRIVER = "Could not find the instrument driver dll.  Creating non live panel."
@@ -107,15 +106,15 @@ def system_has_visa():
     return True
 
 
-def lamp_pixels(session, panel):
+def lamp_pixels(panel):
     rectangle, image, _ = panel.wait_for_matrix()
-    return image.count(LIVE_LAMP, *rectangle)
+    return live_lamp_pixels(image, rectangle)
 
 
 def run_simulated_card(session, usr, environment, checks):
     panel = Panel(session, entry_command(usr, "kvm4410sfp-sim.desktop"), environment)
     panel.wait_for_panel()
-    lamp = lamp_pixels(session, panel)
+    lamp = lamp_pixels(panel)
     if lamp < LAMP_PIXELS:
         raise SessionError(f"the Active lamp shows {lamp} green pixels: the panel is not live")
     library_folder = os.path.join(usr, "lib", "kvm4410sfp")
@@ -132,7 +131,6 @@ def run_simulated_card(session, usr, environment, checks):
     panel.until("the installed help file to show", lambda: shown in panel.program.output())
     panel.until("the help viewer's window", lambda: session.visible_windows("--name", "^KV M4410 soft front panel$"))
     checks.append("Help Contents showed the installed help file")
-    session.xdotool("windowfocus", "--sync", str(panel.main))
     expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
 
 
@@ -141,7 +139,7 @@ def run_with_message(session, command, environment, message):
     panel.wait_for_box()
     panel.until(f"the message {message!r}", lambda: message in panel.program.output())
     panel.dismiss_box()
-    lamp = lamp_pixels(session, panel)
+    lamp = lamp_pixels(panel)
     expect("green pixels of the Active lamp on a non-live panel", lamp, 0)
     expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
 

@@ -21,6 +21,8 @@ START_TIMEOUT = 60
 STEP_TIMEOUT = 20
 
 LIGHT_GREY = (192, 192, 192)
+# The Active lamp of a live panel.
+LIVE_LAMP = (0, 255, 0)
 # Half the side of the square around a crosspoint's centre that holds its circle.
 CIRCLE_REACH = 7
 
@@ -58,6 +60,11 @@ def _line_centres(length_across, length_along, pixel_at, min_run):
         else:
             lines.append([across])
     return [(line[0] + line[-1]) // 2 for line in lines]
+
+
+def live_lamp_pixels(image, window):
+    """How many pixels of the window (x, y, width, height) show the live panel's lamp colour."""
+    return image.count(LIVE_LAMP, *window)
 
 
 def find_grid(image, window):
@@ -103,11 +110,11 @@ class Panel:
     def wait_for_panel(self):
         """Waits for a start with no box: the main window, fitted to the panel."""
         def fitted():
+            if self.boxes():
+                raise SessionError("a message box shows at start-up:\n" + self.program.output())
             mains = self.session.visible_windows("--name", f"^{MAIN_TITLE}$")
             return len(mains) == 1 and self.session.geometry(mains[0])[2:] != MAIN_SIZE and mains[0]
         self.main = self.until("the main window to fit the panel", fitted, START_TIMEOUT)
-        if self.boxes():
-            raise SessionError("a message box shows over the panel")
 
     def dismiss_box(self):
         """Return, as a user who has just read the box; the panel then opens and the main window
@@ -136,12 +143,26 @@ class Panel:
         self.session.click(x, y)
         return self.until(f"the crosspoint at {x}, {y} to change on the screen", changed)
 
+    def open_system_menu(self):
+        """Alt+S on the main window, with the keyboard given to it first: with no window manager
+        a window that opened without a box over it has not got it."""
+        self.session.xdotool("windowfocus", "--sync", str(self.main))
+        self.session.key("alt+s")
+        self.until("the System menu to open", self._menu_windows)
+
+    def _menu_windows(self):
+        return [window for window in self.session.visible_windows("--class", PROGRAM_CLASS) if window != self.main]
+
+    def sync_by_menu(self):
+        """System, Sync: the item below the first, which has no mnemonic of its own."""
+        self.open_system_menu()
+        self.session.key("Down")
+        self.session.key("Return")
+        self.until("the System menu to close", lambda: not self._menu_windows())
+
     def exit_by_menu(self):
         """System, Exit through the mnemonics; returns the program's exit status."""
-        self.session.key("alt+s")
-        self.until("the System menu to open",
-                   lambda: [window for window in self.session.visible_windows("--class", PROGRAM_CLASS)
-                            if window != self.main])
+        self.open_system_menu()
         self.session.key("x")
         try:
             return self.program.process.wait(timeout=STEP_TIMEOUT)

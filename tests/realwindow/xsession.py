@@ -50,7 +50,7 @@ def poll(what, probe, timeout, interval=0.05):
         time.sleep(interval)
 
 
-def _end_with_us():
+def end_with_us():
     # Run in the child before exec: should this process be killed outright, the kernel ends the
     # child as well, so no X server or program outlives a killed test.
     PR_SET_PDEATHSIG = 1
@@ -163,10 +163,12 @@ class XSession:
         with open(log_path, "wb") as log:
             try:
                 self.server = subprocess.Popen(
+                    # -noreset: without it the server starts anew whenever its last client goes,
+                    # and refuses the next program of the session while it does.
                     ["Xvfb", "-displayfd", str(writer), "-screen", "0",
-                     f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+                     f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
                     pass_fds=(writer,), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                    preexec_fn=_end_with_us)
+                    preexec_fn=end_with_us)
             finally:
                 os.close(writer)
         try:
@@ -250,7 +252,7 @@ class XSession:
         with open(log_path, "wb") as log:
             try:
                 process = subprocess.Popen(command, cwd=working_directory, env=env, stdin=subprocess.DEVNULL,
-                                           stdout=log, stderr=subprocess.STDOUT, preexec_fn=_end_with_us)
+                                           stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_us)
             except OSError as error:
                 raise SessionError(f"cannot start {command[0]}: {error.strerror}") from None
         program = Program(process, log_path)

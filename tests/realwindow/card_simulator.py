@@ -1,0 +1,78 @@
+"""kvm4410-sim for a real-window test: started on a loopback port with a state file, asked for the
+card's true state over a connection of the test's own, paused, resumed, killed and started again
+on the same port and file. It goes when the test ends, however it ends."""
+
+import os
+import signal
+import socket
+import subprocess
+
+from xsession import SessionError, end_with_us, poll
+
+START_TIMEOUT = 20
+ANSWER_TIMEOUT = 10
+
+
+def free_port():
+    """A loopback port that nothing listens on (the system's pick, closed again)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class CardSimulator:
+    def __init__(self, program, folder):
+        self.program = program
+        self.state_file = os.path.join(folder, "relays.state")
+        self.log_path = os.path.join(folder, "kvm4410-sim.log")
+        self.port = 0
+        self.process = None
+
+    def start(self):
+        """Starts it on its port (a free one the first time); returns once it listens."""
+        with open(self.log_path, "w") as log:
+            self.process = subprocess.Popen(
+                [self.program, "--listen", f"127.0.0.1:{self.port}", "--state", self.state_file],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_us)
+
+        def listening():
+            if self.process.poll() is not None:
+                raise SessionError(f"kvm4410-sim ended with {self.process.returncode}: {self.output()}")
+            lines = [line for line in self.output().splitlines() if "listening on" in line]
+            return lines and lines[0]
+        line = poll("kvm4410-sim to listen", listening, START_TIMEOUT)
+        self.port = int(line.rsplit(":", 1)[1])
+
+    def output(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as log:
+            return log.read()
+
+    def relay(self, row, column):
+        """'1' or '0': the card's own word on one crosspoint."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=ANSWER_TIMEOUT) as connection:
+            connection.sendall(f"ROUT:CLOS? (@{row}{column})\n".encode())
+            answer = b""
+            while not answer.endswith(b"\n"):
+                chunk = connection.recv(64)
+                if not chunk:
+                    break
+                answer += chunk
+        text = answer.decode().strip()
+        if text not in ("0", "1"):
+            raise SessionError(f"kvm4410-sim answered {text!r} for crosspoint {row}{column}")
+        return text
+
+    def pause(self):
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.resume()
+            self.kill()

@@ -1,0 +1,199 @@
+#!/usr/bin/python3 -B
+"""The card's faults as a user meets them in the window: the panel on kvm4410-sim, reached through
+simvisa's tcp: resource, on a private X server.
+- The simulator paused: a click reports "Time Out !" after the driver's time-out and leaves the
+  crosspoint as it was; resumed, a Sync shows what the card really holds, whatever the late
+  command did, and the next click works.
+- The simulator killed: a click reports "API failure." and the panel stays; started again on the
+  same port and state file, a Sync shows the relays the file kept and the next click works, with
+  the same panel.
+- The simulator not listening yet when the panel starts: the panel says it found no instrument and
+  comes up non-live, without hanging.
+
+Usage: test_card_faults.py PATH-TO-kvm4410sfp PATH-TO-kvm4410-sim LIBRARY-FOLDER
+Exits with 77 (skipped) when Xvfb or xdotool is not installed.
+"""
+
+import os
+import signal
+import sys
+import time
+
+from card_simulator import CardSimulator, free_port
+from panel_driver import START_TIMEOUT, Panel, crosspoint_square, live_lamp_pixels
+from xsession import MissingTools, SessionError, XSession, require_tools
+
+SKIPPED = 77
+ROW, COLUMN = 1, 2
+# Row 1 alone closed makes a group of its own, numbered after that row: cyan.
+CLOSED_COLOUR = (0, 255, 255)
+CIRCLE_PIXELS = 40
+DRIVER_TIME_OUT = 2.0
+LOG_RULES = "sfp.messagebox=true;sfp.instrument=true"
+TIME_OUT = "sfp.messagebox: Time Out !"
+API_FAILURE = "sfp.messagebox: API failure."
+NOT_FOUND = "sfp.messagebox: Did not find instrument.  Creating non live panel."
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
+
+
+def rack(folder, port):
+    """A rack description with the card behind kvm4410-sim's port, as the panel looks for it."""
+    path = os.path.join(folder, f"rack-{port}.yaml")
+    with open(path, "w") as description:
+        description.write(f"""resources:
+  VXI0::112::INSTR:
+    tcp: 127.0.0.1:{port}
+    attributes:
+      VI_ATTR_INTF_TYPE: 2
+      VI_ATTR_SLOT: 3
+      VI_ATTR_VXI_LA: 112
+      VI_ATTR_MANF_ID: 0xFC1
+      VI_ATTR_MODEL_CODE: 0xFF2
+""")
+    return path
+
+
+class FaultPanel(Panel):
+    """The panel on a rack description, with the log that tells what it reported."""
+
+    def __init__(self, session, program, libraries, description):
+        super().__init__(session, [program], {
+            "SFP_VISA_LIBRARY": os.path.join(libraries, "libsimvisa.so"),
+            "SFP_DRIVER_LIBRARY": os.path.join(libraries, "libkvm4410_32.so"),
+            "SIMVISA_CONFIG": description, "QT_LOGGING_RULES": LOG_RULES})
+        self.seen = 0
+
+    def new_output(self):
+        """What the program logged since the last call."""
+        output = self.program.output()
+        fresh, self.seen = output[self.seen:], len(output)
+        return fresh
+
+    def click_reporting(self, x, y, message):
+        """Clicks; waits for the box, checks that it says `message`, and closes it. Returns the
+        seconds from the click to the box."""
+        self.new_output()
+        clicked = time.monotonic()
+        self.session.click(x, y)
+        self.until("a message box after the click", self.boxes, START_TIMEOUT)
+        took = time.monotonic() - clicked
+        logged = self.new_output()
+        if message not in logged:
+            raise SessionError(f"the box after the click does not say {message!r}; the log says:\n{logged}")
+        self.session.key("Return")
+        self.until("the box to close", lambda: not self.boxes())
+        return took
+
+    def click_working(self, x, y, since):
+        """A click that the card takes: the crosspoint changes on the screen and no box shows."""
+        self.new_output()
+        screen = self.toggle(x, y, since)
+        if self.boxes():
+            raise SessionError("a message box shows after a click the card should have taken:\n" + self.new_output())
+        return screen
+
+    def shows(self, x, y, relay, opened):
+        """Waits until the crosspoint shows `relay` ('1' closed, '0' open as in `opened`)."""
+        square = crosspoint_square(x, y)
+
+        def matching():
+            image = self.session.screenshot()
+            if relay == "1":
+                return image.count(CLOSED_COLOUR, *square) >= CIRCLE_PIXELS and image
+            return image.region(*square) == opened.region(*square) and image
+        return self.until(f"crosspoint {ROW}{COLUMN} to show the card's {relay!r}", matching)
+
+
+def paused_and_killed(session, program, simulator_program, libraries, checks):
+    simulator = CardSimulator(simulator_program, session.directory.name)
+    try:
+        simulator.start()
+        panel = FaultPanel(session, program, libraries, rack(session.directory.name, simulator.port))
+        panel.wait_for_panel()
+        rectangle, opened, (columns, rows) = panel.wait_for_matrix()
+        if live_lamp_pixels(opened, rectangle) == 0:
+            raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
+        x, y = columns[COLUMN], rows[ROW]
+
+        simulator.pause()
+        took = panel.click_reporting(x, y, TIME_OUT)
+        if took < DRIVER_TIME_OUT:
+            raise SessionError(f"Time Out ! came {took:.2f} s after the click, before the driver's time-out")
+        panel.shows(x, y, "0", opened)
+        checks.append(f"paused: Time Out ! after {took:.1f} s, the crosspoint as it was")
+
+        simulator.resume()
+        truth = simulator.relay(ROW, COLUMN)
+        panel.sync_by_menu()
+        screen = panel.shows(x, y, truth, opened)
+        checks.append(f"resumed: Sync showed the card's {truth!r}")
+        screen = panel.click_working(x, y, screen)
+        expect("the card's relay after the next click", simulator.relay(ROW, COLUMN), "0" if truth == "1" else "1")
+        checks.append("the next click worked")
+        if simulator.relay(ROW, COLUMN) == "0":
+            screen = panel.click_working(x, y, screen)
+        kept = simulator.relay(ROW, COLUMN)
+        expect("the relay the state file is to keep", kept, "1")
+
+        simulator.kill()
+        panel.click_reporting(x, y, API_FAILURE)
+        checks.append("killed: API failure.")
+
+        simulator.start()
+        expect("the relay that the restarted simulator read from its state file", simulator.relay(ROW, COLUMN), kept)
+        panel.sync_by_menu()
+        screen = panel.shows(x, y, kept, opened)
+        checks.append("restarted: Sync showed the relay the file kept")
+        panel.click_working(x, y, screen)
+        expect("the card's relay after a click on the restarted simulator", simulator.relay(ROW, COLUMN), "0")
+        checks.append("the next click worked without restarting the panel")
+        expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
+    finally:
+        simulator.stop()
+
+
+def not_listening(session, program, libraries, checks):
+    panel = FaultPanel(session, program, libraries, rack(session.directory.name, free_port()))
+    panel.wait_for_box()
+    logged = panel.new_output()
+    if NOT_FOUND not in logged:
+        raise SessionError(f"the box at start-up does not say {NOT_FOUND!r}; the log says:\n{logged}")
+    panel.dismiss_box()
+    rectangle, image, _ = panel.wait_for_matrix()
+    expect("green pixels of the Active lamp", live_lamp_pixels(image, rectangle), 0)
+    expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
+    checks.append("not listening yet: no instrument found, a non-live panel")
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
+    try:
+        require_tools()
+    except MissingTools as missing:
+        print(f"skipped: {missing}")
+        sys.exit(SKIPPED)
+    program, simulator_program, libraries = (os.path.abspath(path) for path in sys.argv[1:])
+    checks = []
+    try:
+        with XSession() as session:
+            try:
+                paused_and_killed(session, program, simulator_program, libraries, checks)
+                not_listening(session, program, libraries, checks)
+            except SessionError as error:
+                outputs = "".join(f"--- program {number} ---\n{started.output()}"
+                                  for number, started in enumerate(session.programs))
+                raise SessionError(f"{error}\n{outputs}") from None
+    except SessionError as error:
+        sys.exit(f"FAILED: {error}")
+    print("card faults: " + ", ".join(checks) + ": all as expected")
+
+
+if __name__ == "__main__":
+    main()

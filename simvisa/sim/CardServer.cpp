@@ -55,7 +55,9 @@ CardServer::CardServer(const std::string& host, const std::string& port, const s
         if (fd < 0) continue;
         const int yes = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (bind(fd, address->ai_addr, address->ai_addrlen) == 0 && listen(fd, 16) == 0) {
+        // A backlog shorter than a burst of clients drops handshakes, which come again a second
+        // later and out of order: a client over the limit could then take a place and be kept.
+        if (bind(fd, address->ai_addr, address->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0) {
             m_listener = fd;
             break;
         }

@@ -3,8 +3,22 @@
 # As root it runs apt-get; otherwise it prints the exact apt-get line and stops.
 set -euo pipefail
 
+# The sanitizer and fuzzer runtimes of the clang that is installed, or of the one apt would install.
+clang_major() {
+  if command -v clang >/dev/null 2>&1; then
+    clang -dumpversion | cut -d. -f1
+  else
+    apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
+  fi
+}
+clang_version=$(clang_major)
+if [ -z "$clang_version" ]; then
+  echo "setup.sh: no clang installed and none that apt-get knows of" >&2
+  exit 1
+fi
+
 packages=(
-  g++ clang libclang-rt-14-dev clang-format clang-tidy cmake ninja-build pkg-config
+  g++ clang "libclang-rt-$clang_version-dev" clang-format clang-tidy cmake ninja-build pkg-config
   qt6-base-dev libyaml-cpp-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
   xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py
 )

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite. BUILD_DIR chooses the build directory; extra
+# Sets up, builds and runs the whole test suite. BUILD_DIR (relative to the checkout, or absolute)
+# chooses the build directory; extra
 # arguments go to CMake (the sanitizer build passes -DSFP_SANITIZE=ON).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/build-dir.sh"
 bash "$here/scripts/setup.sh"
 BUILD_DIR=${BUILD_DIR:-build} bash "$here/scripts/build.sh" -DSFP_WERROR=${SFP_WERROR:-OFF} "$@"
-cd "$here/${BUILD_DIR:-build}"
+cd "$(sfp_build_dir "$here")"
 ctest --output-on-failure -j"$(nproc)"

@@ -20,6 +20,11 @@ constexpr int kDeviceError = 0x08;
 constexpr int kExecutionError = 0x10;
 constexpr int kCommandError = 0x20;
 
+// Status byte bits.
+constexpr int kErrorAvailable = 0x04;
+constexpr int kEventStatusSummary = 0x20;
+constexpr int kRequestService = 0x40;
+
 constexpr int kErrorCommand = -100;
 constexpr int kErrorUndefinedHeader = -113;
 constexpr int kErrorDataOutOfRange = -222;
@@ -143,6 +148,15 @@ void CardModel::QueueError(const ScpiError& error)
     }
 }
 
+int CardModel::StatusByte() const
+{
+    int status = 0;
+    if (!m_errors.empty()) status |= kErrorAvailable;
+    if (m_eventStatus & m_eventStatusEnable) status |= kEventStatusSummary;
+    if (status & m_serviceRequestEnable & ~kRequestService) status |= kRequestService;
+    return status;
+}
+
 bool CardModel::IsClosed(int channel) const
 {
     return IsChannel(channel) && m_relay[(channel / 10) * kColumns + channel % 10];
@@ -168,18 +182,37 @@ std::optional<std::string> CardModel::ExecuteCommon(std::string_view header, std
                                                     bool& failed)
 {
     const std::string name = Upper(header);
-    static constexpr std::array<std::string_view, 7> kKnown = {"*RST",  "*CLS", "*IDN?", "*TST?",
-                                                               "*OPC?", "*OPC", "*ESR?"};
+    static constexpr std::array<std::string_view, 12> kKnown = {"*RST",  "*CLS",  "*IDN?", "*TST?",
+                                                                "*OPC?", "*OPC",  "*ESR?", "*STB?",
+                                                                "*ESE",  "*ESE?", "*SRE",  "*SRE?"};
     bool known = false;
     for (std::string_view k : kKnown) known = known || name == k;
     if (!known) {
         Fail(kErrorUndefinedHeader, failed);
         return std::nullopt;
     }
+    if (name == "*ESE" || name == "*SRE") {
+        // A register mask: a whole number from 0 to 255.
+        if (parameters.empty() || parameters.size() > 9 ||
+            parameters.find_first_not_of("0123456789") != std::string_view::npos) {
+            Fail(kErrorCommand, failed);
+            return std::nullopt;
+        }
+        const int value = std::stoi(std::string(parameters));
+        if (value > 255) {
+            Fail(kErrorDataOutOfRange, failed);
+            return std::nullopt;
+        }
+        (name == "*ESE" ? m_eventStatusEnable : m_serviceRequestEnable) = value;
+        return std::nullopt;
+    }
     if (!parameters.empty()) {
         Fail(kErrorCommand, failed);
         return std::nullopt;
     }
+    if (name == "*STB?") return std::to_string(StatusByte());
+    if (name == "*ESE?") return std::to_string(m_eventStatusEnable);
+    if (name == "*SRE?") return std::to_string(m_serviceRequestEnable);
     if (name == "*RST") {
         SetRelays(false);
         return std::nullopt;

@@ -39,6 +39,11 @@ public:
     void QueueError(const ScpiError& error);
 
     bool IsClosed(int channel) const;
+    // The IEEE 488.2 status byte as the card keeps it: error queue not empty (bit 2), event status
+    // summary (bit 5: the event status register masked by *ESE) and the request-service summary
+    // (bit 6: the byte masked by *SRE). Message available (bit 4) is the reader's to add: the card
+    // does not hold its answers.
+    int StatusByte() const;
 
 private:
     std::optional<std::string> ExecuteUnit(std::string_view unit, bool& failed);
@@ -55,6 +60,8 @@ private:
     bool m_relay[16] = {};
     std::deque<ScpiError> m_errors;
     int m_eventStatus = 0;
+    int m_eventStatusEnable = 0;     // *ESE
+    int m_serviceRequestEnable = 0;  // *SRE
     std::string m_stateFile;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The VISA attributes that this library knows, by number and by name, with the type of value
-// that a read writes.
+// The VISA attributes that this library knows, by number and by name, with the type of value that
+// a read writes and where the value comes from.
 
 #include <optional>
 #include <string_view>
@@ -9,13 +9,19 @@
 
 namespace simvisa {
 
-enum class AttributeType { UInt16, Int16, UInt32, Text };
+enum class AttributeType { UInt8, UInt16, Int16, UInt32, Text };
+
+enum class AttributeSource {
+    Described,  // given per resource in a description (some also follow from the resource's name)
+    Library,    // kept by the library, read-only
+    Session,    // each session's own, settable
+};
 
 struct AttributeInfo {
     std::string_view name;
     ViAttr id;
     AttributeType type;
-    bool described;  // given per resource in a description, rather than kept by the library itself
+    AttributeSource source;
 };
 
 const AttributeInfo* FindAttribute(std::string_view name);

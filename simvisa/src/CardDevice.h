@@ -16,6 +16,7 @@ public:
     std::optional<std::string> ReceiveOverlong() override;
     bool HasErrorQueue() const override { return true; }
     void QueueError(const kvm4410::ScpiError& error) override;
+    int StatusByte() const override { return m_card.StatusByte(); }
 
 private:
     kvm4410::CardModel m_card;

@@ -1,5 +1,6 @@
 #include "DialogueDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -395,6 +396,13 @@ std::optional<std::string> DialogueDevice::ReceiveOverlong()
 void DialogueDevice::NothingToRead()
 {
     Record("query_error", nullptr);
+}
+
+int DialogueDevice::StatusByte() const
+{
+    const bool errors =
+        std::any_of(m_queue.begin(), m_queue.end(), [](const auto& queue) { return !queue.empty(); });
+    return errors ? 0x04 : 0;
 }
 
 void DialogueDevice::QueueError(const kvm4410::ScpiError& error)

@@ -65,6 +65,8 @@ public:
     void NothingToRead() override;
     bool HasErrorQueue() const override { return !m_description->errorQueues.empty(); }
     void QueueError(const kvm4410::ScpiError& error) override;
+    // Error available (bit 2) while an error queue holds an entry.
+    int StatusByte() const override;
 
 private:
     std::optional<std::string> Record(const std::string& kind, const std::string* entry);

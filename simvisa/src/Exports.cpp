@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "Attributes.h"
 #include "ResourceManager.h"
@@ -40,6 +41,8 @@ std::string TraceValue(ViAttr attribute, const void* state)
             return std::to_string(*static_cast<const ViUInt32*>(state));
         case simvisa::AttributeType::Int16:
             return std::to_string(*static_cast<const ViInt16*>(state));
+        case simvisa::AttributeType::UInt8:
+            return std::to_string(*static_cast<const ViUInt8*>(state));
         case simvisa::AttributeType::UInt16:
             break;
     }
@@ -53,6 +56,71 @@ ViStatus WithSession(ViSession vi, const auto& body)
     if (!session) return VI_ERROR_INV_OBJECT;
     std::lock_guard lock(session->m_mutex);
     return body(*session);
+}
+
+// The same for a call that uses the instrument, which another session's lock may keep it from.
+ViStatus WithAccess(ViSession vi, const auto& body)
+{
+    return WithSession(vi, [&](simvisa::Session& session) {
+        const ViStatus access = session.WaitForAccess();
+        return access < 0 ? access : body(session);
+    });
+}
+
+// viWrite and viBufWrite: the session has no formatted-I/O buffer, so both write at once.
+ViStatus Write(const char* function, ViSession vi, const unsigned char* buffer, ViUInt32 count,
+               ViUInt32* returnCount)
+{
+    ViUInt32 written = 0;
+    const ViStatus status = Guard([&] {
+        if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
+        return WithAccess(vi,
+                          [&](simvisa::Session& session) { return session.Write(buffer, count, written); });
+    });
+    if (returnCount) *returnCount = written;
+    if (Trace::Enabled()) {
+        Trace::Line(std::string(function) + "(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, count) +
+                        ", " + std::to_string(count) + ", " + std::to_string(written) + ")",
+                    status);
+    }
+    return status;
+}
+
+// viRead and viBufRead, likewise.
+ViStatus Read(const char* function, ViSession vi, unsigned char* buffer, ViUInt32 count,
+              ViUInt32* returnCount)
+{
+    ViUInt32 read = 0;
+    const ViStatus status = Guard([&] {
+        if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
+        return WithAccess(vi, [&](simvisa::Session& session) { return session.Read(buffer, count, read); });
+    });
+    if (returnCount) *returnCount = read;
+    if (Trace::Enabled()) {
+        Trace::Line(std::string(function) + "(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, read) +
+                        ", " + std::to_string(count) + ", " + std::to_string(read) + ")",
+                    status);
+    }
+    return status;
+}
+
+// A call on a session's events, traced with its arguments.
+ViStatus EventCall(const char* function, ViSession vi, ViEventType type, ViUInt16 mechanism, const auto& body)
+{
+    const ViStatus status = Guard([&] {
+        return WithSession(vi, [&](simvisa::Session& session) { return body(session.GetEvents()); });
+    });
+    if (Trace::Enabled()) {
+        Trace::Line(
+            std::string(function) + "(" + Trace::Handle(vi) + ", " + Hex(type) + ", " + Hex(mechanism) + ")",
+            status);
+    }
+    return status;
+}
+
+void CopyText(const std::string& text, char* buffer)
+{
+    if (buffer) std::snprintf(buffer, VI_FIND_BUFLEN, "%s", text.c_str());
 }
 
 }  // namespace
@@ -91,7 +159,8 @@ SIMVISA_EXPORT ViStatus viFindNext(ViFindList findList, char description[VI_FIND
 SIMVISA_EXPORT ViStatus viOpen(ViSession rm, const char* resource, ViAccessMode mode, ViUInt32 openTimeout,
                                ViSession* vi)
 {
-    const ViStatus status = Guard([&] { return ResourceManager::Instance().Open(rm, resource, vi); });
+    const ViStatus status =
+        Guard([&] { return ResourceManager::Instance().Open(rm, resource, mode, openTimeout, vi); });
     if (Trace::Enabled()) {
         Trace::Line("viOpen(" + Trace::Handle(rm) + ", " + Trace::Text(resource) + ", " +
                         std::to_string(mode) + ", " + std::to_string(openTimeout) + ", " +
@@ -151,32 +220,167 @@ SIMVISA_EXPORT ViStatus viSetAttribute(ViObject object, ViAttr attribute, ViAttr
 SIMVISA_EXPORT ViStatus viWrite(ViSession vi, const unsigned char* buffer, ViUInt32 count,
                                 ViUInt32* returnCount)
 {
-    ViUInt32 written = 0;
-    const ViStatus status = Guard([&] {
-        if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
-        return WithSession(vi,
-                           [&](simvisa::Session& session) { return session.Write(buffer, count, written); });
+    return Write("viWrite", vi, buffer, count, returnCount);
+}
+
+SIMVISA_EXPORT ViStatus viRead(ViSession vi, unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount)
+{
+    return Read("viRead", vi, buffer, count, returnCount);
+}
+
+SIMVISA_EXPORT ViStatus viBufWrite(ViSession vi, const unsigned char* buffer, ViUInt32 count,
+                                   ViUInt32* returnCount)
+{
+    return Write("viBufWrite", vi, buffer, count, returnCount);
+}
+
+SIMVISA_EXPORT ViStatus viBufRead(ViSession vi, unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount)
+{
+    return Read("viBufRead", vi, buffer, count, returnCount);
+}
+
+SIMVISA_EXPORT ViStatus viReadSTB(ViSession vi, ViUInt16* status)
+{
+    ViUInt16 value = 0;
+    const ViStatus result = Guard([&] {
+        if (!status) return VI_ERROR_INV_PARAMETER;
+        return WithAccess(vi, [&](simvisa::Session& session) { return session.ReadStatusByte(value); });
     });
-    if (returnCount) *returnCount = written;
+    if (status) *status = value;
+    if (Trace::Enabled())
+        Trace::Line("viReadSTB(" + Trace::Handle(vi) + ", " + std::to_string(value) + ")", result);
+    return result;
+}
+
+SIMVISA_EXPORT ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol)
+{
+    const ViStatus status = Guard([&] {
+        return WithAccess(vi,
+                          [protocol](simvisa::Session& session) { return session.AssertTrigger(protocol); });
+    });
+    if (Trace::Enabled())
+        Trace::Line("viAssertTrigger(" + Trace::Handle(vi) + ", " + std::to_string(protocol) + ")", status);
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode)
+{
+    const ViStatus status = Guard([&] {
+        return WithAccess(vi, [mode](simvisa::Session& session) { return session.ControlRen(mode); });
+    });
+    if (Trace::Enabled())
+        Trace::Line("viGpibControlREN(" + Trace::Handle(vi) + ", " + std::to_string(mode) + ")", status);
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                               const char* requestedKey, char accessKey[VI_FIND_BUFLEN])
+{
+    std::string key = requestedKey ? requestedKey : "";
+    const ViStatus status = Guard([&] {
+        return WithSession(vi, [&](simvisa::Session& session) {
+            const ViStatus locked = session.Lock(lockType, timeout, key);
+            if (locked >= 0 && lockType == VI_SHARED_LOCK) CopyText(key, accessKey);
+            return locked;
+        });
+    });
     if (Trace::Enabled()) {
-        Trace::Line("viWrite(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, count) + ", " +
-                        std::to_string(count) + ", " + std::to_string(written) + ")",
+        Trace::Line("viLock(" + Trace::Handle(vi) + ", " + std::to_string(lockType) + ", " +
+                        std::to_string(timeout) + ", " + Trace::Text(requestedKey) + ", " +
+                        (status >= 0 ? Trace::Text(key.c_str()) : "-") + ")",
                     status);
     }
     return status;
 }
 
-SIMVISA_EXPORT ViStatus viRead(ViSession vi, unsigned char* buffer, ViUInt32 count, ViUInt32* returnCount)
+SIMVISA_EXPORT ViStatus viUnlock(ViSession vi)
 {
-    ViUInt32 read = 0;
-    const ViStatus status = Guard([&] {
-        if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
-        return WithSession(vi, [&](simvisa::Session& session) { return session.Read(buffer, count, read); });
+    const ViStatus status =
+        Guard([&] { return WithSession(vi, [](simvisa::Session& session) { return session.Unlock(); }); });
+    if (Trace::Enabled()) Trace::Line("viUnlock(" + Trace::Handle(vi) + ")", status);
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
+                                      ViEventFilter context)
+{
+    return EventCall("viEnableEvent", vi, eventType, mechanism, [&](simvisa::Events& events) {
+        return context == VI_NULL ? events.Enable(eventType, mechanism) : VI_ERROR_INV_PARAMETER;
     });
-    if (returnCount) *returnCount = read;
+}
+
+SIMVISA_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    return EventCall("viDisableEvent", vi, eventType, mechanism,
+                     [&](simvisa::Events& events) { return events.Disable(eventType, mechanism); });
+}
+
+SIMVISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    return EventCall("viDiscardEvents", vi, eventType, mechanism,
+                     [&](simvisa::Events& events) { return events.Discard(eventType, mechanism); });
+}
+
+SIMVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType eventType, ViUInt32 timeout,
+                                      ViEventType* outEventType, ViEvent* outEvent)
+{
+    if (outEventType) *outEventType = 0;
+    if (outEvent) *outEvent = VI_NULL;
+    ViStatus status = Guard([&] {
+        return WithSession(
+            vi, [&](simvisa::Session& session) { return session.GetEvents().CheckWait(eventType); });
+    });
+    // No simulated instrument requests service: the wait lasts its whole time-out.
+    if (status >= 0) {
+        if (timeout != VI_TMO_INFINITE) std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+        status = VI_ERROR_TMO;
+    }
     if (Trace::Enabled()) {
-        Trace::Line("viRead(" + Trace::Handle(vi) + ", " + Trace::Bytes(buffer, read) + ", " +
-                        std::to_string(count) + ", " + std::to_string(read) + ")",
+        Trace::Line("viWaitOnEvent(" + Trace::Handle(vi) + ", " + Hex(eventType) + ", " +
+                        std::to_string(timeout) + ")",
+                    status);
+    }
+    return status;
+}
+
+SIMVISA_EXPORT ViStatus viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
+                                         ViAddr userHandle)
+{
+    return EventCall("viInstallHandler", vi, eventType, 0,
+                     [&](simvisa::Events& events) { return events.Install(eventType, handler, userHandle); });
+}
+
+SIMVISA_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
+                                           ViAddr userHandle)
+{
+    return EventCall("viUninstallHandler", vi, eventType, 0, [&](simvisa::Events& events) {
+        return events.Uninstall(eventType, handler, userHandle);
+    });
+}
+
+SIMVISA_EXPORT ViStatus viParseRsrc(ViSession rm, const char* resource, ViUInt16* interfaceType,
+                                    ViUInt16* board)
+{
+    return viParseRsrcEx(rm, resource, interfaceType, board, nullptr, nullptr, nullptr);
+}
+
+SIMVISA_EXPORT ViStatus viParseRsrcEx(ViSession rm, const char* resource, ViUInt16* interfaceType,
+                                      ViUInt16* board, char resourceClass[VI_FIND_BUFLEN],
+                                      char expandedName[VI_FIND_BUFLEN], char alias[VI_FIND_BUFLEN])
+{
+    simvisa::ParsedResource parsed;
+    const ViStatus status = Guard([&] { return ResourceManager::Instance().Parse(rm, resource, parsed); });
+    if (interfaceType) *interfaceType = parsed.interfaceType;
+    if (board) *board = parsed.board;
+    CopyText(parsed.resourceClass, resourceClass);
+    CopyText(parsed.expandedName, expandedName);
+    CopyText(parsed.alias, alias);
+    if (Trace::Enabled()) {
+        Trace::Line("viParseRsrcEx(" + Trace::Handle(rm) + ", " + Trace::Text(resource) + ", " +
+                        std::to_string(parsed.interfaceType) + ", " + std::to_string(parsed.board) + ", " +
+                        Trace::Text(parsed.resourceClass.c_str()) + ", " +
+                        Trace::Text(parsed.expandedName.c_str()) + ", " + Trace::Text(parsed.alias.c_str()) +
+                        ")",
                     status);
     }
     return status;

@@ -1,5 +1,9 @@
 #include "Rack.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -19,6 +23,19 @@ constexpr const char* kCardDevice = "card";
 constexpr std::int64_t kMaxDelayMs = 10 * 60 * 1000;
 
 using DeviceTable = std::map<std::string, std::shared_ptr<const DialogueDevice::Description>>;
+
+// An instrument's name in the lock registry, one line of text.
+std::string Printable(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n'; }, '?');
+    return text;
+}
+
+std::string TcpInstrument(const std::string& host, const std::string& port)
+{
+    return Printable("tcp " + host + ":" + port);
+}
 
 // "HOST:PORT", the host possibly in brackets: [::1]:5025.
 void SplitHostPort(const YAML::Node& node, Resource& resource)
@@ -119,7 +136,8 @@ void ParseResourceFaults(const YAML::Node& node, Resource& resource)
             const AttributeInfo* info = FindAttribute(name);
             if (!info) Fail(entry.first, "unknown attribute " + name);
             const ViStatus status = Status(entry.second, name);
-            if (status >= 0 && info->described && !resource.attributes.contains(info->id)) {
+            if (status >= 0 && info->source == AttributeSource::Described &&
+                !resource.attributes.contains(info->id)) {
                 Fail(entry.second, "a read of " + name + " cannot succeed with a warning when " +
                                        resource.name + " has no value for it");
             }
@@ -139,7 +157,7 @@ void ParseAttributes(const YAML::Node& node, Resource& resource)
     for (const auto& entry : node) {
         const std::string name = Scalar(entry.first, "an attribute");
         const AttributeInfo* info = FindAttribute(name);
-        if (!info || !info->described)
+        if (!info || info->source != AttributeSource::Described)
             Fail(entry.first, "attribute " + name + " cannot be given in a description");
         const bool isSigned = info->type == AttributeType::Int16;
         resource.attributes[info->id] =
@@ -183,11 +201,15 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
     if (node["tcp"]) {
         resource->kind = Resource::Kind::Tcp;
         SplitHostPort(node["tcp"], *resource);
+        resource->instrument = TcpInstrument(resource->host, resource->port);
     } else if (const std::string device = Scalar(node["device"], "device"); device == kCardDevice) {
         std::string stateFile;
         if (node["state_file"]) {
             const std::filesystem::path path(Scalar(node["state_file"], "state_file"));
-            stateFile = (path.is_absolute() ? path : std::filesystem::path(folder) / path).string();
+            stateFile = std::filesystem::weakly_canonical(
+                            path.is_absolute() ? path : std::filesystem::path(folder) / path)
+                            .string();
+            resource->instrument = Printable("card " + stateFile);
         }
         try {
             resource->device = std::make_shared<CardDevice>(stateFile);
@@ -200,6 +222,12 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
         resource->device = std::make_shared<DialogueDevice>(found->second);
         const auto terminators = found->second->terminators.find(resource->parsed.TerminatorKey());
         if (terminators != found->second->terminators.end()) resource->terminators = terminators->second;
+    }
+    if (resource->instrument.empty()) {
+        // An instrument that lives in this process alone; a rack loaded anew brings new ones.
+        static std::atomic<unsigned> loaded{0};
+        resource->instrument = Printable("process " + std::to_string(getpid()) + " " +
+                                         std::to_string(++loaded) + " " + resource->parsed.Key());
     }
     if (node["attributes"]) ParseAttributes(node["attributes"], *resource);
     if (node["faults"]) ParseResourceFaults(node["faults"], *resource);
@@ -216,6 +244,7 @@ std::shared_ptr<const Resource> Resource::Socket(const std::string& name, const 
     resource->kind = Kind::Tcp;
     resource->host = parsed.SocketHost();
     resource->port = parsed.SocketPort();
+    resource->instrument = TcpInstrument(resource->host, resource->port);
     return resource;
 }
 

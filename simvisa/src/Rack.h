@@ -44,7 +44,8 @@ struct Resource {
     enum class Kind { Device, Tcp };
     std::string name;  // as the description writes it
     ResourceName parsed;
-    std::string alias;  // another name that opens it, or empty
+    std::string alias;       // another name that opens it, or empty
+    std::string instrument;  // what its locks are on: the same for every process that reaches it
     Kind kind = Kind::Device;
     std::shared_ptr<SimulatedDevice> device;  // Kind::Device
     std::string host, port;                   // Kind::Tcp

@@ -128,10 +128,31 @@ ViStatus ResourceManager::FindNext(ViFindList findList, char* description)
     return result;
 }
 
-ViStatus ResourceManager::Open(ViSession manager, const char* name, ViSession* session)
+ViStatus ResourceManager::Parse(ViSession manager, const char* name, ParsedResource& parsed)
+{
+    std::lock_guard lock(m_mutex);
+    if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
+    if (!name) return VI_ERROR_INV_RSRC_NAME;
+    const std::shared_ptr<const Resource> resource = m_rack->Find(name);
+    std::optional<ResourceName> resourceName = resource ? resource->parsed : ParseResourceName(name);
+    if (!resourceName) return VI_ERROR_INV_RSRC_NAME;
+    parsed.interfaceType = resourceName->interfaceType;
+    parsed.board = static_cast<ViUInt16>(resourceName->board);
+    parsed.resourceClass = resourceName->resourceClass;
+    parsed.expandedName = resourceName->Canonical();
+    if (resource) parsed.alias = resource->alias;
+    return VI_SUCCESS;
+}
+
+ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode mode, ViUInt32 openTimeout,
+                               ViSession* session)
 {
     if (!session) return VI_ERROR_INV_PARAMETER;
     *session = VI_NULL;
+    const ViAccessMode lockType = mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK);
+    if ((mode & ~(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) ||
+        lockType == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
+        return VI_ERROR_INV_ACC_MODE;
     std::shared_ptr<Session> opened;
     ViStatus result = VI_SUCCESS;
     {
@@ -153,10 +174,22 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViSession* s
     }
     // Connecting may take a while; the tables stay free meanwhile.
     if (const ViStatus status = opened->Connect(); status < 0) return status;
-    std::lock_guard lock(m_mutex);
-    if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
-    *session = NewHandle();
-    m_sessions[*session] = std::move(opened);
+    ViSession handle = VI_NULL;
+    {
+        std::lock_guard tables(m_mutex);
+        if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
+        handle = NewHandle();
+        opened->SetHandle(handle);
+        m_sessions[handle] = opened;
+    }
+    if (lockType != VI_NO_LOCK) {
+        std::string key;
+        if (const ViStatus locked = opened->Lock(lockType, openTimeout, key); locked < 0) {
+            Close(handle);
+            return locked;
+        }
+    }
+    *session = handle;
     return result;
 }
 

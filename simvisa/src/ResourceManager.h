@@ -19,6 +19,15 @@
 
 namespace simvisa {
 
+// What viParseRsrcEx tells of a resource name.
+struct ParsedResource {
+    ViUInt16 interfaceType = 0;
+    ViUInt16 board = 0;
+    std::string resourceClass;
+    std::string expandedName;  // canonical, without the alias
+    std::string alias;         // the described resource's alias, if it has one
+};
+
 class ResourceManager {
 public:
     static ResourceManager& Instance();
@@ -27,7 +36,11 @@ public:
     ViStatus Find(ViSession manager, const char* expression, ViFindList* findList, ViUInt32* count,
                   char* description);
     ViStatus FindNext(ViFindList findList, char* description);
-    ViStatus Open(ViSession manager, const char* name, ViSession* session);
+    // A described resource by any of its names, or a TCPIP SOCKET; with a lock if `mode` asks for
+    // one, waited for up to `openTimeout`.
+    ViStatus Open(ViSession manager, const char* name, ViAccessMode mode, ViUInt32 openTimeout,
+                  ViSession* session);
+    ViStatus Parse(ViSession manager, const char* name, ParsedResource& parsed);
     ViStatus Close(ViObject object);
     // Null unless `object` is an open instrument session.
     std::shared_ptr<Session> FindSession(ViObject object);

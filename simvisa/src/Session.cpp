@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -16,6 +17,15 @@ bool IsQuery(std::string_view message)
 {
     return message.find('?') != std::string_view::npos;
 }
+
+// What the library says of itself: its maker (the card's), its version and VISA's that it follows.
+constexpr const char* kManufacturerName = "KV simvisa";
+constexpr std::int64_t kManufacturerId = 0xFC1;
+constexpr std::int64_t kImplementationVersion =
+    (SIMVISA_VERSION_MAJOR << 20) | (SIMVISA_VERSION_MINOR << 8) | SIMVISA_VERSION_PATCH;
+constexpr std::int64_t kSpecificationVersion = 0x00500800;  // VISA 5.8
+
+constexpr int kMessageAvailable = 0x10;  // the status byte's MAV bit
 
 constexpr ViUInt16 kFlushMaskBits = VI_READ_BUF | VI_WRITE_BUF | VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD |
                                     VI_IO_IN_BUF | VI_IO_OUT_BUF | VI_IO_IN_BUF_DISCARD |
@@ -47,11 +57,17 @@ Session::Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resourc
       m_manager(manager),
       m_framer(m_resource->terminators.query, kvm4410::CardModel::kMaxMessage)
 {
+    m_lockHolder.instrument = m_resource->instrument;
+}
+
+Session::~Session()
+{
+    if (m_lockHolder.session != VI_NULL) LockRegistry::Instance().Release(m_lockHolder);
 }
 
 Session::Clock::time_point Session::Deadline() const
 {
-    return Clock::now() + std::chrono::milliseconds(m_timeout);
+    return Clock::now() + std::chrono::milliseconds(m_settings.timeout);
 }
 
 ViStatus Session::Connect()
@@ -68,7 +84,10 @@ ViStatus Session::Reach(Clock::time_point deadline, bool sending)
     if (m_tcp && !(sending && m_tcp->PeerHungUp())) return VI_SUCCESS;
     m_tcpAnswersFrom = {};
     m_tcp = std::make_unique<TcpConnection>(m_resource->host, m_resource->port, deadline);
-    if (m_tcp->IsOpen()) return VI_SUCCESS;
+    if (m_tcp->IsOpen()) {
+        m_tcp->SetOptions(m_settings.noDelay, m_settings.keepAlive);
+        return VI_SUCCESS;
+    }
     const bool refused = m_tcp->Refused();
     m_tcp.reset();
     return refused ? VI_ERROR_RSRC_BUSY : VI_ERROR_CONN_LOST;
@@ -103,7 +122,8 @@ ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& w
         m_framer.Feed(bytes.substr(i, 1), sink);
         if (emitted && result >= 0) messageStart = i + 1;
     }
-    if (result >= 0 && m_resource->kind != Resource::Kind::Tcp) {
+    // VISA sends END with the last byte unless the session says otherwise.
+    if (result >= 0 && m_resource->kind != Resource::Kind::Tcp && m_settings.sendEnd) {
         m_framer.End(sink);
         if (result >= 0) messageStart = bytes.size();
     }
@@ -188,18 +208,7 @@ ViStatus Session::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
 {
     read = 0;
     const Clock::time_point deadline = Deadline();
-    if (!m_answers.empty()) {
-        const PendingAnswer& answer = m_answers.front();
-        if (!WaitUntil(answer.arrives, deadline)) return VI_ERROR_TMO;
-        const std::size_t take = std::min<std::size_t>(count, answer.text.size() - m_answerOffset);
-        if (take > 0) std::memcpy(buffer, answer.text.data() + m_answerOffset, take);
-        read = static_cast<ViUInt32>(take);
-        m_answerOffset += take;
-        if (m_answerOffset < answer.text.size()) return VI_SUCCESS_MAX_CNT;
-        m_answers.pop_front();
-        m_answerOffset = 0;
-        return VI_SUCCESS;
-    }
+    if (!m_answers.empty()) return ReadAnswers(buffer, count, read, deadline);
     if (m_resource->kind == Resource::Kind::Tcp) {
         if (const ViStatus reached = Reach(deadline, false); reached < 0) return reached;
         if (!WaitUntil(m_tcpAnswersFrom, deadline)) return VI_ERROR_TMO;
@@ -213,6 +222,173 @@ ViStatus Session::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
     return VI_ERROR_TMO;
 }
 
+// A read ends at the end of an answer (END) unless the session suppresses END, at the
+// termination character where the session enables it, or when the count runs out.
+ViStatus Session::ReadAnswers(unsigned char* buffer, ViUInt32 count, ViUInt32& read,
+                              Clock::time_point deadline)
+{
+    while (!m_answers.empty()) {
+        const PendingAnswer& answer = m_answers.front();
+        if (!WaitUntil(answer.arrives, deadline)) return VI_ERROR_TMO;
+        const std::string_view rest = std::string_view(answer.text).substr(m_answerOffset);
+        std::size_t take = std::min<std::size_t>(count - read, rest.size());
+        bool termChar = false;
+        if (m_settings.termCharEnabled) {
+            const std::size_t at = rest.substr(0, take).find(static_cast<char>(m_settings.termChar));
+            termChar = at != std::string_view::npos;
+            if (termChar) take = at + 1;
+        }
+        if (take > 0) std::memcpy(buffer + read, rest.data(), take);
+        read += static_cast<ViUInt32>(take);
+        m_answerOffset += take;
+        const bool ended = take == rest.size();
+        if (ended) {
+            m_answers.pop_front();
+            m_answerOffset = 0;
+            if (!m_settings.suppressEnd) return VI_SUCCESS;
+        }
+        if (termChar) return VI_SUCCESS_TERM_CHAR;
+        if (read == count) return VI_SUCCESS_MAX_CNT;
+    }
+    std::this_thread::sleep_until(deadline);
+    return VI_ERROR_TMO;
+}
+
+ViStatus Session::ReadStatusByte(ViUInt16& status)
+{
+    status = 0;
+    if (m_resource->kind != Resource::Kind::Tcp) {
+        std::lock_guard lock(m_resource->device->m_mutex);
+        status = static_cast<ViUInt16>(m_resource->device->StatusByte() |
+                                       (m_answers.empty() ? 0 : kMessageAvailable));
+        return VI_SUCCESS;
+    }
+    // The instrument over TCP has no serial poll: it is asked with IEEE 488.2's *STB?.
+    const Clock::time_point deadline = Deadline();
+    if (const ViStatus reached = Reach(deadline, true); reached < 0) return reached;
+    if (const ViStatus sent = Checked(m_tcp->Send("*STB?\n", deadline)); sent < 0) return sent;
+    char answer[32] = "";
+    ViUInt32 read = 0;
+    const ViStatus got =
+        Checked(m_tcp->Read(reinterpret_cast<unsigned char*>(answer), sizeof answer - 1, read, deadline));
+    if (got < 0) return got;
+    char* end = nullptr;
+    const long value = std::strtol(answer, &end, 10);
+    if (end == answer || value < 0 || value > 255) return VI_ERROR_IO;
+    status = static_cast<ViUInt16>(value);
+    return VI_SUCCESS;
+}
+
+ViStatus Session::AssertTrigger(ViUInt16 protocol)
+{
+    if (protocol != VI_TRIG_PROT_DEFAULT) return VI_ERROR_INV_PROT;
+    // The simulated instruments take a trigger and do nothing with it; a socket carries none.
+    return m_resource->parsed.IsSocket() ? VI_ERROR_NSUP_OPER : VI_SUCCESS;
+}
+
+ViStatus Session::ControlRen(ViUInt16 mode)
+{
+    if (m_resource->parsed.interfaceType != VI_INTF_GPIB) return VI_ERROR_NSUP_OPER;
+    switch (mode) {
+        case VI_GPIB_REN_DEASSERT:
+        case VI_GPIB_REN_DEASSERT_GTL:
+            m_renState = VI_STATE_UNASSERTED;
+            return VI_SUCCESS;
+        case VI_GPIB_REN_ASSERT:
+        case VI_GPIB_REN_ASSERT_ADDRESS:
+        case VI_GPIB_REN_ASSERT_LLO:
+        case VI_GPIB_REN_ASSERT_ADDRESS_LLO:
+            m_renState = VI_STATE_ASSERTED;
+            return VI_SUCCESS;
+        case VI_GPIB_REN_ADDRESS_GTL:
+            return VI_SUCCESS;
+        default:
+            return VI_ERROR_INV_MODE;
+    }
+}
+
+std::optional<Session::Value> Session::AttributeValue(ViAttr attribute) const
+{
+    if (const auto given = m_resource->attributes.find(attribute); given != m_resource->attributes.end())
+        return Value{given->second, {}};
+    const ResourceName& name = m_resource->parsed;
+    const auto is = [&](ViUInt16 type, std::string_view resourceClass = {}) {
+        return name.interfaceType == type && (resourceClass.empty() || name.resourceClass == resourceClass);
+    };
+    const bool gpib = is(VI_INTF_GPIB, "INSTR");
+    const bool tcpip = is(VI_INTF_TCPIP);
+    const auto number = [&](std::size_t field) -> std::optional<Value> {
+        const std::string& text = name.address[field];
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0') return std::nullopt;
+        return Value{value, {}};
+    };
+    switch (attribute) {
+        case VI_ATTR_RSRC_CLASS:
+            return Value{0, name.resourceClass};
+        case VI_ATTR_RSRC_NAME:
+            return Value{0, m_resource->name};
+        case VI_ATTR_RSRC_IMPL_VERSION:
+            return Value{kImplementationVersion, {}};
+        case VI_ATTR_RSRC_SPEC_VERSION:
+            return Value{kSpecificationVersion, {}};
+        case VI_ATTR_RSRC_LOCK_STATE:
+            return Value{LockRegistry::Instance().State(m_resource->instrument), {}};
+        case VI_ATTR_RSRC_MANF_NAME:
+            return Value{0, kManufacturerName};
+        case VI_ATTR_RSRC_MANF_ID:
+            return Value{kManufacturerId, {}};
+        case VI_ATTR_INTF_TYPE:
+            return Value{name.interfaceType, {}};
+        case VI_ATTR_INTF_NUM:
+            return Value{name.board, {}};
+        case VI_ATTR_TMO_VALUE:
+            return Value{m_settings.timeout, {}};
+        case VI_ATTR_TERMCHAR:
+            return Value{m_settings.termChar, {}};
+        case VI_ATTR_TERMCHAR_EN:
+            return Value{m_settings.termCharEnabled, {}};
+        case VI_ATTR_SEND_END_EN:
+            return Value{m_settings.sendEnd, {}};
+        case VI_ATTR_SUPPRESS_END_EN:
+            return Value{m_settings.suppressEnd, {}};
+        case VI_ATTR_IO_PROT:
+            return Value{m_settings.ioProtocol, {}};
+        case VI_ATTR_DMA_ALLOW_EN:
+            return Value{m_settings.dmaAllowed, {}};
+        case VI_ATTR_TCPIP_NODELAY:
+            if (tcpip) return Value{m_settings.noDelay, {}};
+            break;
+        case VI_ATTR_TCPIP_KEEPALIVE:
+            if (tcpip) return Value{m_settings.keepAlive, {}};
+            break;
+        case VI_ATTR_TCPIP_ADDR:
+        case VI_ATTR_TCPIP_HOSTNAME:
+            if (tcpip && !name.address.empty()) return Value{0, name.address[0]};
+            break;
+        case VI_ATTR_TCPIP_PORT:
+            if (name.IsSocket()) return number(1);
+            break;
+        case VI_ATTR_TCPIP_DEVICE_NAME:
+            if (is(VI_INTF_TCPIP, "INSTR"))
+                return Value{0, name.address.size() > 1 ? name.address[1] : "inst0"};
+            break;
+        case VI_ATTR_GPIB_PRIMARY_ADDR:
+            if (gpib) return number(0);
+            break;
+        case VI_ATTR_GPIB_SECONDARY_ADDR:
+            if (gpib) return name.address.size() > 1 ? number(1) : Value{VI_NO_SEC_ADDR, {}};
+            break;
+        case VI_ATTR_GPIB_REN_STATE:
+            if (is(VI_INTF_GPIB)) return Value{m_renState, {}};
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
 ViStatus Session::GetAttribute(ViAttr attribute, void* state) const
 {
     const AttributeInfo* info = FindAttribute(attribute);
@@ -222,47 +398,89 @@ ViStatus Session::GetAttribute(ViAttr attribute, void* state) const
         if (fault->second < 0) return fault->second;
         result = fault->second;
     }
-    if (!info) return VI_ERROR_NSUP_ATTR;
-    std::int64_t value = 0;
-    if (attribute == VI_ATTR_RSRC_NAME) {
-        const std::size_t length = std::min<std::size_t>(m_resource->name.size(), VI_FIND_BUFLEN - 1);
-        std::memcpy(state, m_resource->name.data(), length);
-        static_cast<char*>(state)[length] = '\0';
-        return result;
-    }
-    if (attribute == VI_ATTR_TMO_VALUE) {
-        value = m_timeout;
-    } else if (attribute == VI_ATTR_INTF_NUM) {
-        value = m_resource->parsed.board;
-    } else if (const auto given = m_resource->attributes.find(attribute);
-               given != m_resource->attributes.end()) {
-        value = given->second;
-    } else {
-        return VI_ERROR_NSUP_ATTR;
-    }
+    const std::optional<Value> value = info ? AttributeValue(attribute) : std::nullopt;
+    if (!value) return VI_ERROR_NSUP_ATTR;
     // As many bytes as the attribute's type, never more.
     switch (info->type) {
+        case AttributeType::UInt8:
+            *static_cast<ViUInt8*>(state) = static_cast<ViUInt8>(value->number);
+            break;
         case AttributeType::UInt16:
-            *static_cast<ViUInt16*>(state) = static_cast<ViUInt16>(value);
+            *static_cast<ViUInt16*>(state) = static_cast<ViUInt16>(value->number);
             break;
         case AttributeType::Int16:
-            *static_cast<ViInt16*>(state) = static_cast<ViInt16>(value);
+            *static_cast<ViInt16*>(state) = static_cast<ViInt16>(value->number);
             break;
         case AttributeType::UInt32:
-            *static_cast<ViUInt32*>(state) = static_cast<ViUInt32>(value);
+            *static_cast<ViUInt32*>(state) = static_cast<ViUInt32>(value->number);
             break;
-        case AttributeType::Text:
-            return VI_ERROR_NSUP_ATTR;
+        case AttributeType::Text: {
+            const std::size_t length = std::min<std::size_t>(value->text.size(), VI_FIND_BUFLEN - 1);
+            std::memcpy(state, value->text.data(), length);
+            static_cast<char*>(state)[length] = '\0';
+            break;
+        }
     }
     return result;
 }
 
 ViStatus Session::SetAttribute(ViAttr attribute, ViAttrState state)
 {
-    if (attribute != VI_ATTR_TMO_VALUE) return VI_ERROR_NSUP_ATTR;
-    if (state > 0xFFFFFFFFu) return VI_ERROR_INV_PARAMETER;
-    m_timeout = static_cast<ViUInt32>(state);
-    return VI_SUCCESS;
+    const AttributeInfo* info = FindAttribute(attribute);
+    if (!info || !AttributeValue(attribute)) return VI_ERROR_NSUP_ATTR;
+    if (info->source != AttributeSource::Session) return VI_ERROR_ATTR_READONLY;
+    return SetSetting(attribute, state);
+}
+
+ViStatus Session::SetSetting(ViAttr attribute, ViAttrState state)
+{
+    const auto flag = [state](bool& setting) {
+        if (state != VI_TRUE && state != VI_FALSE) return VI_ERROR_NSUP_ATTR_STATE;
+        setting = state == VI_TRUE;
+        return VI_SUCCESS;
+    };
+    switch (attribute) {
+        case VI_ATTR_TMO_VALUE:
+            if (state > VI_TMO_INFINITE) return VI_ERROR_NSUP_ATTR_STATE;
+            m_settings.timeout = static_cast<ViUInt32>(state);
+            return VI_SUCCESS;
+        case VI_ATTR_TERMCHAR:
+            if (state > 0xFF) return VI_ERROR_NSUP_ATTR_STATE;
+            m_settings.termChar = static_cast<ViUInt8>(state);
+            return VI_SUCCESS;
+        case VI_ATTR_IO_PROT:
+            return state == VI_PROT_NORMAL ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
+        case VI_ATTR_TERMCHAR_EN:
+            return flag(m_settings.termCharEnabled);
+        case VI_ATTR_SEND_END_EN:
+            return flag(m_settings.sendEnd);
+        case VI_ATTR_SUPPRESS_END_EN:
+            return flag(m_settings.suppressEnd);
+        case VI_ATTR_DMA_ALLOW_EN:
+            return flag(m_settings.dmaAllowed);
+        default:
+            break;
+    }
+    const ViStatus status =
+        flag(attribute == VI_ATTR_TCPIP_NODELAY ? m_settings.noDelay : m_settings.keepAlive);
+    if (status == VI_SUCCESS && m_tcp) m_tcp->SetOptions(m_settings.noDelay, m_settings.keepAlive);
+    return status;
+}
+
+ViStatus Session::Lock(ViAccessMode type, ViUInt32 timeout, std::string& key)
+{
+    return LockRegistry::Instance().Lock(m_lockHolder, type, key,
+                                         Clock::now() + std::chrono::milliseconds(timeout));
+}
+
+ViStatus Session::Unlock()
+{
+    return LockRegistry::Instance().Unlock(m_lockHolder);
+}
+
+ViStatus Session::WaitForAccess()
+{
+    return LockRegistry::Instance().WaitForAccess(m_lockHolder, Deadline());
 }
 
 ViStatus Session::Flush(ViUInt16 mask)

@@ -8,13 +8,17 @@
 // every call.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "Events.h"
 #include "LineFramer.h"
+#include "LockRegistry.h"
 #include "Rack.h"
 #include "TcpConnection.h"
 #include "visa_types.h"
@@ -27,11 +31,21 @@ public:
     static constexpr ViUInt32 kDefaultTimeout = 2000;
 
     Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resource> resource, ViSession manager);
+    // Its locks go with it.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The handle that names it, once it has one; its locks are held under it.
+    void SetHandle(ViSession handle) { m_lockHolder.session = handle; }
 
     // Reaches the instrument: for a TCP resource, connects within the time-out.
     ViStatus Connect();
     ViStatus Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& written);
     ViStatus Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read);
+    ViStatus ReadStatusByte(ViUInt16& status);
+    ViStatus AssertTrigger(ViUInt16 protocol);
+    ViStatus ControlRen(ViUInt16 mode);
     ViStatus GetAttribute(ViAttr attribute, void* state) const;
     ViStatus SetAttribute(ViAttr attribute, ViAttrState state);
     // viFlush: the buffers that the mask names are flushed or discarded.
@@ -40,6 +54,15 @@ public:
     // and the session drops every answer it holds, those still on their way included.
     ViStatus Clear();
 
+    // viLock and viUnlock; `key` as LockRegistry::Lock has it.
+    ViStatus Lock(ViAccessMode type, ViUInt32 timeout, std::string& key);
+    ViStatus Unlock();
+    // Waits, within the session's time-out, until no other session's lock keeps it from its
+    // instrument: VI_ERROR_RSRC_LOCKED if one still does then.
+    ViStatus WaitForAccess();
+
+    Events& GetEvents() { return m_events; }
+    ViUInt32 Timeout() const { return m_settings.timeout; }
     ViSession Manager() const { return m_manager; }
     const Resource& GetResource() const { return *m_resource; }
 
@@ -63,7 +86,30 @@ private:
     std::shared_ptr<const Rack> m_rack;  // keeps the resource's devices alive
     std::shared_ptr<const Resource> m_resource;
     ViSession m_manager;
-    ViUInt32 m_timeout = kDefaultTimeout;
+    // The attributes that each session sets for itself.
+    struct Settings {
+        ViUInt32 timeout = kDefaultTimeout;
+        ViUInt8 termChar = '\n';
+        bool termCharEnabled = false;
+        bool sendEnd = true;
+        bool suppressEnd = false;
+        bool dmaAllowed = false;
+        bool noDelay = true;
+        bool keepAlive = false;
+        ViUInt16 ioProtocol = VI_PROT_NORMAL;
+    };
+    struct Value {
+        std::int64_t number = 0;
+        std::string text;
+    };
+    std::optional<Value> AttributeValue(ViAttr attribute) const;
+    ViStatus SetSetting(ViAttr attribute, ViAttrState state);
+    ViStatus ReadAnswers(unsigned char* buffer, ViUInt32 count, ViUInt32& read, Clock::time_point deadline);
+
+    Settings m_settings;
+    ViInt16 m_renState = VI_STATE_UNKNOWN;
+    Events m_events;
+    LockRegistry::Holder m_lockHolder;
     kvm4410::LineFramer m_framer;
     std::unique_ptr<TcpConnection> m_tcp;
     std::deque<PendingAnswer> m_answers;   // in the order they come

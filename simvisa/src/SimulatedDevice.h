@@ -25,6 +25,8 @@ public:
     // Whether QueueError means anything to this device.
     virtual bool HasErrorQueue() const = 0;
     virtual void QueueError(const kvm4410::ScpiError& error) = 0;
+    // The IEEE 488.2 status byte as the device keeps it, message available aside.
+    virtual int StatusByte() const = 0;
 
     std::mutex m_mutex;
 };

@@ -61,6 +61,14 @@ TcpConnection::TcpConnection(const std::string& host, const std::string& port, C
     }
 }
 
+void TcpConnection::SetOptions(bool noDelay, bool keepAlive)
+{
+    const int delay = noDelay ? 1 : 0;
+    const int alive = keepAlive ? 1 : 0;
+    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &delay, sizeof delay);
+    setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, &alive, sizeof alive);
+}
+
 TcpConnection::~TcpConnection()
 {
     if (m_socket >= 0) close(m_socket);

@@ -41,6 +41,8 @@ public:
     void DrainSocket();
     // The instrument closed its side: nothing sent now would be answered.
     bool PeerHungUp() const;
+    // VI_ATTR_TCPIP_NODELAY and VI_ATTR_TCPIP_KEEPALIVE.
+    void SetOptions(bool noDelay, bool keepAlive);
 
 private:
     bool Wait(short events, Clock::time_point deadline) const;

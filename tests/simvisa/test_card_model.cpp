@@ -96,6 +96,28 @@ const Conversation kConversations[] = {
       {"*IDN?;BAD;*OPC?", "KV,M4410,0,1.0"},
       {"SYST:ERR?", "-113,\"Undefined header\""}}},
     {"ClearStatus", {{"BAD", kNone}, {"*CLS", kNone}, {"*ESR?", "0"}, {"SYST:ERR?", "0,\"No error\""}}},
+    {"StatusByte",
+     {{"*STB?", "0"},
+      {"BAD", kNone},
+      {"*STB?", "4"},  // an error queued
+      {"*ESE 32", kNone},
+      {"*ESE?", "32"},
+      {"*STB?", "36"},  // and the command error it set, enabled
+      {"*SRE 4", kNone},
+      {"*STB?", "100"},  // which requests service
+      {"SYST:ERR?", "-113,\"Undefined header\""},
+      {"*STB?", "32"},
+      {"*ESR?", "32"},
+      {"*STB?", "0"},
+      {"*SRE?", "4"}}},
+    {"StatusMasks",
+     {{"*ESE 256", kNone},
+      {"*SRE x", kNone},
+      {"*ESE", kNone},
+      {"SYST:ERR?", "-222,\"Data out of range\""},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"SYST:ERR?", "-100,\"Command error\""},
+      {"*ESE?", "0"}}},
     {"BlanksAndCarriageReturn", {{"  *OPC?  \r", "1"}, {"", kNone}, {";;", kNone}}},
 };
 

@@ -171,7 +171,7 @@ TEST(SimVisa, OpenAndAttributeFaults)
     char name[VI_FIND_BUFLEN];
     EXPECT_EQ(V().getAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
     EXPECT_STREQ(name, "VXI0::7::INSTR");
-    EXPECT_EQ(V().setAttribute(vi, VI_ATTR_SLOT, 4), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(V().setAttribute(vi, VI_ATTR_SLOT, 4), VI_ERROR_ATTR_READONLY);
     EXPECT_EQ(V().getAttribute(rm.Get(), VI_ATTR_SLOT, &slot), VI_ERROR_NSUP_ATTR);
     EXPECT_EQ(V().getAttribute(424242, VI_ATTR_SLOT, &slot), VI_ERROR_INV_OBJECT);
 }
@@ -755,9 +755,14 @@ TEST(SimVisa, StatusDescriptions)
 
 TEST(SimVisa, ExportsOnlyTheVisaFunctions)
 {
-    const std::vector<std::string> expected = {"viClear", "viClose",        "viFindNext",   "viFindRsrc",
-                                               "viFlush", "viGetAttribute", "viOpen",       "viOpenDefaultRM",
-                                               "viRead",  "viSetAttribute", "viStatusDesc", "viWrite"};
+    const std::vector<std::string> expected = {
+        "viAssertTrigger",  "viBufRead",        "viBufWrite",      "viClear",
+        "viClose",          "viDisableEvent",   "viDiscardEvents", "viEnableEvent",
+        "viFindNext",       "viFindRsrc",       "viFlush",         "viGetAttribute",
+        "viGpibControlREN", "viInstallHandler", "viLock",          "viOpen",
+        "viOpenDefaultRM",  "viParseRsrc",      "viParseRsrcEx",   "viRead",
+        "viReadSTB",        "viSetAttribute",   "viStatusDesc",    "viUninstallHandler",
+        "viUnlock",         "viWaitOnEvent",    "viWrite"};
     EXPECT_EQ(ExportedNames("libsimvisa.so"), expected);
 }
 
@@ -780,7 +785,8 @@ TEST(SimVisa, ReachesInstrumentsOverTcp)
     ViUInt16 type = 0;
     EXPECT_EQ(V().getAttribute(described, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
     EXPECT_EQ(type, VI_INTF_VXI);
-    EXPECT_EQ(V().getAttribute(direct, VI_ATTR_INTF_TYPE, &type), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(V().getAttribute(direct, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
+    EXPECT_EQ(type, VI_INTF_TCPIP);  // from the name
     // Over TCP only the terminator ends a message, so it may come in pieces.
     EXPECT_EQ(Write(direct, "ROUT:CLOS (@1"), VI_SUCCESS);
     EXPECT_EQ(Write(direct, "2)\n"), VI_SUCCESS);

@@ -2,9 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <utility>
 
 #include "ChannelList.h"
@@ -55,6 +52,12 @@ int EventBit(int code)
     if (code <= -200 && code > -300) return kExecutionError;
     if (code <= -400 && code > -500) return kQueryError;
     return kDeviceError;
+}
+
+// A valid channel's place in Relays.
+int RelayIndex(int channel)
+{
+    return (channel / 10) * kColumns + channel % 10;
 }
 
 bool IsBlank(char c)
@@ -108,9 +111,11 @@ bool MatchesPath(std::string_view header, std::initializer_list<std::string_view
 
 }  // namespace
 
-CardModel::CardModel(std::string stateFile) : m_stateFile(std::move(stateFile))
+CardModel::CardModel(std::string stateFile, StateFile::Folder folder)
 {
-    if (!m_stateFile.empty()) LoadState();
+    if (stateFile.empty()) return;
+    m_stateFile.emplace(std::move(stateFile), folder);
+    m_stateFile->Read();
 }
 
 std::optional<std::string> CardModel::Execute(std::string_view message)
@@ -159,7 +164,7 @@ int CardModel::StatusByte() const
 
 bool CardModel::IsClosed(int channel) const
 {
-    return IsChannel(channel) && m_relay[(channel / 10) * kColumns + channel % 10];
+    return IsChannel(channel) && CurrentRelays()[RelayIndex(channel)];
 }
 
 std::optional<std::string> CardModel::ExecuteUnit(std::string_view unit, bool& failed)
@@ -214,7 +219,7 @@ std::optional<std::string> CardModel::ExecuteCommon(std::string_view header, std
     if (name == "*ESE?") return std::to_string(m_eventStatusEnable);
     if (name == "*SRE?") return std::to_string(m_serviceRequestEnable);
     if (name == "*RST") {
-        SetRelays(false);
+        ChangeRelays([](Relays& relays) { relays = {}; }, failed);
         return std::nullopt;
     }
     if (name == "*CLS") {
@@ -268,15 +273,19 @@ std::optional<std::string> CardModel::Route(bool close, bool query, std::string_
         return std::nullopt;
     }
     if (query) {
+        const Relays relays = CurrentRelays();
         std::string answer;
         for (int channel : list.channels) {
             if (!answer.empty()) answer += ',';
-            answer += IsClosed(channel) ? '1' : '0';
+            answer += relays[RelayIndex(channel)] ? '1' : '0';
         }
         return answer;
     }
-    for (int channel : list.channels) m_relay[(channel / 10) * kColumns + channel % 10] = close;
-    SaveState();
+    ChangeRelays(
+        [&](Relays& relays) {
+            for (int channel : list.channels) relays[RelayIndex(channel)] = close;
+        },
+        failed);
     return std::nullopt;
 }
 
@@ -286,56 +295,18 @@ void CardModel::Fail(int code, bool& failed)
     QueueError({code, StandardMessage(code)});
 }
 
-void CardModel::SetRelays(bool closed)
+Relays CardModel::CurrentRelays() const
 {
-    for (bool& relay : m_relay) relay = closed;
-    SaveState();
+    return m_stateFile ? m_stateFile->Read() : m_relay;
 }
 
-// The state file is the matrix as it looks: four lines of four "0"/"1", row 0 first.
-void CardModel::LoadState()
+void CardModel::ChangeRelays(const std::function<void(Relays&)>& change, bool& failed)
 {
-    std::ifstream in(m_stateFile);
-    if (!in) {
-        if (std::filesystem::exists(m_stateFile))
-            throw std::runtime_error("cannot read state file " + m_stateFile);
-        return;
+    if (!m_stateFile) {
+        change(m_relay);
+    } else if (!m_stateFile->Update(change)) {
+        Fail(kErrorDeviceSpecific, failed);
     }
-    std::string line;
-    for (int row = 0; row < kRows; ++row) {
-        if (!std::getline(in, line) || line.size() != kColumns ||
-            line.find_first_not_of("01") != std::string::npos) {
-            throw std::runtime_error("state file " + m_stateFile + ": line " + std::to_string(row + 1) +
-                                     " is not four of \"0\" and \"1\"");
-        }
-        for (int column = 0; column < kColumns; ++column)
-            m_relay[row * kColumns + column] = line[column] == '1';
-    }
-}
-
-void CardModel::SaveState()
-{
-    if (m_stateFile.empty()) return;
-    // Written aside and renamed over, so that a crash never leaves half a matrix behind.
-    const std::string temporary = m_stateFile + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (int row = 0; row < kRows; ++row) {
-            for (int column = 0; column < kColumns; ++column)
-                out << (m_relay[row * kColumns + column] ? '1' : '0');
-            out << '\n';
-        }
-        out.flush();
-        if (out) {
-            std::error_code error;
-            std::filesystem::rename(temporary, m_stateFile, error);
-            if (!error) return;
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    bool failed = false;
-    Fail(kErrorDeviceSpecific, failed);
 }
 
 }  // namespace kvm4410

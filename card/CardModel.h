@@ -6,14 +6,19 @@
 // message. Errors go to the card's bounded error queue and set the matching bit of the standard
 // event status register, as IEEE 488.2 and SCPI have it.
 //
-// With a state file the relays persist: the file is read when the card is made and written after
-// each change, so that a later card made on the same file starts where this one left off.
+// With a state file the relays live in the file (StateFile.h): every query reads it and every
+// change rewrites it, so that cards in other processes on the same file, and later cards made on
+// it, see the same relays. A change that cannot be saved is not made: the card keeps its relays
+// and queues -300.
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "StateFile.h"
 
 namespace kvm4410 {
 
@@ -28,8 +33,9 @@ public:
     static constexpr std::size_t kErrorQueueSize = 10;
     static constexpr const char* kIdentity = "KV,M4410,0,1.0";
 
-    // Throws std::runtime_error when the state file exists but cannot be read as one.
-    explicit CardModel(std::string stateFile = {});
+    // Without a state file the relays live in the object; a state file that cannot be read says so
+    // on standard error at once.
+    explicit CardModel(std::string stateFile = {}, StateFile::Folder folder = StateFile::Folder::MustExist);
 
     // One program message; the answer, if the message asks for one.
     std::optional<std::string> Execute(std::string_view message);
@@ -53,16 +59,16 @@ private:
                                                 bool& failed);
     std::optional<std::string> Route(bool close, bool query, std::string_view parameters, bool& failed);
     void Fail(int code, bool& failed);
-    void SetRelays(bool closed);
-    void LoadState();
-    void SaveState();
+    Relays CurrentRelays() const;
+    // Fails the unit with -300 when the change cannot be saved.
+    void ChangeRelays(const std::function<void(Relays&)>& change, bool& failed);
 
-    bool m_relay[16] = {};
+    Relays m_relay{};  // without a state file
+    std::optional<StateFile> m_stateFile;
     std::deque<ScpiError> m_errors;
     int m_eventStatus = 0;
     int m_eventStatusEnable = 0;     // *ESE
     int m_serviceRequestEnable = 0;  // *SRE
-    std::string m_stateFile;
 };
 
 }  // namespace kvm4410

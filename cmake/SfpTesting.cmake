@@ -1,3 +1,16 @@
+# Every test keeps the user's state (the bundled card's relays) in a folder of its own in the build
+# tree, emptied when a run starts, and never in the user's own state folder. A test registered
+# with add_test calls sfp_test_state(NAME) itself.
+set(SFP_TEST_STATE_DIR ${CMAKE_BINARY_DIR}/test-state)
+if(SFP_BUILD_TESTS)
+  add_test(NAME sfp_clear_test_state COMMAND ${CMAKE_COMMAND} -E rm -rf ${SFP_TEST_STATE_DIR})
+  set_tests_properties(sfp_clear_test_state PROPERTIES FIXTURES_SETUP sfp_test_state)
+endif()
+function(sfp_test_state name)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "XDG_STATE_HOME=${SFP_TEST_STATE_DIR}/${name}")
+  set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED sfp_test_state)
+endfunction()
+
 # sfp_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...])
 # One GoogleTest executable per unit, registered with CTest. GUI tests run on Qt's offscreen
 # platform; the shared libraries of the build are found through the SFP_* variables.
@@ -10,4 +23,5 @@ function(sfp_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SFP_TEST_LIB_DIR=${CMAKE_LIBRARY_OUTPUT_DIRECTORY};SFP_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};SFP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")
+  sfp_test_state(${name})
 endfunction()

@@ -51,7 +51,8 @@ CardServer::CardServer(const std::string& host, const std::string& port, const s
     }
     std::string failure = "no address";
     for (addrinfo* address = addresses; address && m_listener < 0; address = address->ai_next) {
-        const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+        const int fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                              address->ai_protocol);
         if (fd < 0) continue;
         const int yes = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -131,29 +132,32 @@ int CardServer::DropIdle()
     return static_cast<int>(std::clamp<long long>(wait, 0, 1'000'000'000));
 }
 
+// Every connection waiting, so that a burst of clients is taken in one turn of the loop.
 void CardServer::Accept()
 {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    const int fd =
-        accept4(m_listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
-    const std::string peer = Describe(reinterpret_cast<const sockaddr*>(&address));
-    if (m_clients.size() >= kMaxClients) {
-        // Told why, then hung up on: simvisa takes a connection closed at once for a refusal.
-        const std::string refusal =
-            "kvm4410-sim: refused, already serving " + std::to_string(kMaxClients) + " clients\n";
-        [[maybe_unused]] const ssize_t ignored = send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
-        close(fd);
-        std::fprintf(stderr, "kvm4410-sim: refused %s, already serving %zu clients\n", peer.c_str(),
-                     kMaxClients);
-        return;
+    while (true) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd =
+            accept4(m_listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        const std::string peer = Describe(reinterpret_cast<const sockaddr*>(&address));
+        if (m_clients.size() >= kMaxClients) {
+            // Told why, then hung up on: simvisa takes a connection closed at once for a refusal.
+            const std::string refusal =
+                "kvm4410-sim: refused, already serving " + std::to_string(kMaxClients) + " clients\n";
+            [[maybe_unused]] const ssize_t ignored = send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+            close(fd);
+            std::fprintf(stderr, "kvm4410-sim: refused %s, already serving %zu clients\n", peer.c_str(),
+                         kMaxClients);
+            continue;
+        }
+        auto client = std::make_unique<Client>();
+        client->socket = fd;
+        client->peer = peer;
+        client->heard = Clock::now();
+        m_clients.push_back(std::move(client));
     }
-    auto client = std::make_unique<Client>();
-    client->socket = fd;
-    client->peer = peer;
-    client->heard = Clock::now();
-    m_clients.push_back(std::move(client));
 }
 
 void CardServer::Receive(Client& client)

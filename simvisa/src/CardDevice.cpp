@@ -4,7 +4,10 @@
 
 namespace simvisa {
 
-CardDevice::CardDevice(std::string stateFile) : m_card(std::move(stateFile)) {}
+CardDevice::CardDevice(std::string stateFile, kvm4410::StateFile::Folder folder)
+    : m_card(std::move(stateFile), folder)
+{
+}
 
 std::optional<std::string> CardDevice::Receive(std::string_view message)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "Attributes.h"
 #include "CardDevice.h"
 #include "DefaultRack.h"
+#include "UserStateFolder.h"
 #include "YamlReading.h"
 
 namespace simvisa {
@@ -20,6 +22,7 @@ namespace simvisa {
 namespace {
 
 constexpr const char* kCardDevice = "card";
+constexpr std::string_view kUserState = "$XDG_STATE_HOME/";
 constexpr std::int64_t kMaxDelayMs = 10 * 60 * 1000;
 
 using DeviceTable = std::map<std::string, std::shared_ptr<const DialogueDevice::Description>>;
@@ -176,6 +179,29 @@ void CheckNameLength(const YAML::Node& node, const std::string& name, const std:
     }
 }
 
+// The state file a description names, anchored in its folder; one named "$XDG_STATE_HOME/..." is
+// in the user's state folder, made when missing. Empty when there is none, or no home to put it in.
+std::string StateFilePath(const YAML::Node& node, const std::string& folder, kvm4410::StateFile::Folder& made)
+{
+    if (!node) return {};
+    const std::string given = Scalar(node, "state_file");
+    std::filesystem::path path(given);
+    if (given.starts_with(kUserState)) {
+        const std::string stateFolder = UserStateFolder();
+        if (stateFolder.empty()) {
+            std::fprintf(stderr,
+                         "simvisa: no home folder for %s: the card keeps its relays only while it runs\n",
+                         given.c_str());
+            return {};
+        }
+        path = std::filesystem::path(stateFolder) / given.substr(kUserState.size());
+        made = kvm4410::StateFile::Folder::CreateWhenMissing;
+    } else if (!path.is_absolute()) {
+        path = std::filesystem::path(folder) / path;
+    }
+    return std::filesystem::weakly_canonical(path).string();
+}
+
 std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML::Node& node,
                                               const DeviceTable& devices, const std::string& folder)
 {
@@ -203,19 +229,10 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
         SplitHostPort(node["tcp"], *resource);
         resource->instrument = TcpInstrument(resource->host, resource->port);
     } else if (const std::string device = Scalar(node["device"], "device"); device == kCardDevice) {
-        std::string stateFile;
-        if (node["state_file"]) {
-            const std::filesystem::path path(Scalar(node["state_file"], "state_file"));
-            stateFile = std::filesystem::weakly_canonical(
-                            path.is_absolute() ? path : std::filesystem::path(folder) / path)
-                            .string();
-            resource->instrument = Printable("card " + stateFile);
-        }
-        try {
-            resource->device = std::make_shared<CardDevice>(stateFile);
-        } catch (const std::runtime_error& error) {
-            Fail(node["state_file"], error.what());
-        }
+        kvm4410::StateFile::Folder made = kvm4410::StateFile::Folder::MustExist;
+        const std::string stateFile = StateFilePath(node["state_file"], folder, made);
+        if (!stateFile.empty()) resource->instrument = Printable("card " + stateFile);
+        resource->device = std::make_shared<CardDevice>(stateFile, made);
     } else {
         const auto found = devices.find(device);
         if (found == devices.end()) Fail(node["device"], "no device named \"" + device + "\"");

@@ -244,8 +244,11 @@ class XSession:
         # Qt's variables of the caller's environment (an offscreen platform, a scale factor) would
         # change what is shown; the program runs on this display, at one pixel per pixel. A private
         # display has no desktop session: the caller's session bus, if any, is not the program's.
+        # The programs of one session share a state folder of its own (the simulated card's relays),
+        # never the user's.
         env = {name: value for name, value in os.environ.items() if not name.startswith("QT_")}
         env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime_directory,
+                   XDG_STATE_HOME=os.path.join(self.directory.name, "state"),
                    DBUS_SESSION_BUS_ADDRESS="disabled:")
         env.update(environment)
         command = [os.path.abspath(command[0]), *command[1:]]

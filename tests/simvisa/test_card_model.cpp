@@ -2,14 +2,20 @@
 // it must get (or none).
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CardModel.h"
+#include "FileLock.h"
 #include "support/SimVisa.h"
 
 namespace {
@@ -172,20 +178,167 @@ TEST(CardModel, StateFileKeepsRelaysAcrossCards)
     EXPECT_EQ(later.Execute("ROUT:CLOS? (@00:33)"), "0,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0");
 }
 
-TEST(CardModel, MalformedStateFileIsRefused)
+// The files in a folder, by name.
+std::vector<std::string> FilesIn(const std::string& folder)
 {
-    simvisa_test::TempFolder folder;
-    EXPECT_THROW(CardModel(folder.Write("bad.state", "0000\n01x0\n")), std::runtime_error);
-    EXPECT_THROW(CardModel(folder.Write("short.state", "0000\n")), std::runtime_error);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(CardModel, StateThatCannotBeSavedIsADeviceError)
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+constexpr const char* kAllOpen = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
+
+// What is not a state file reads as an open card, said once on standard error; a change replaces
+// a file of the wrong contents, and fails on one that cannot be read at all.
+TEST(CardModel, StateFileThatIsNotOneReadsAsAnOpenCard)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool replaced;
+    } cases[] = {
+        {"letter", [](const std::string& path) { std::ofstream(path) << "0000\n01x0\n0000\n0000\n"; }, true},
+        {"short", [](const std::string& path) { std::ofstream(path) << "0000\n"; }, true},
+        {"empty", [](const std::string& path) { std::ofstream{path}; }, true},
+        {"binary", [](const std::string& path) { std::ofstream(path) << std::string("\0\xff\n\x01", 4); },
+         true},
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }, false},
+        {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        simvisa_test::TempFolder folder;
+        const std::string state = folder.Path("relays.state");
+        c.make(state);
+        testing::internal::CaptureStderr();
+        CardModel card(state);
+        EXPECT_EQ(card.Execute("ROUT:CLOS? (@00:33)"), kAllOpen) << c.name;
+        EXPECT_EQ(card.Execute("ROUT:CLOS? (@00:33)"), kAllOpen) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(state), std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << c.name << ": said once: " << said;
+        testing::internal::CaptureStderr();
+        card.Execute("ROUT:CLOS (@12)");
+        testing::internal::GetCapturedStderr();
+        if (c.replaced) {
+            EXPECT_EQ(Contents(state), "0000\n0010\n0000\n0000\n") << c.name;
+            EXPECT_EQ(card.Execute("SYST:ERR?"), "0,\"No error\"") << c.name;
+        } else {
+            EXPECT_EQ(card.Execute("SYST:ERR?"), "-300,\"Device-specific error\"") << c.name;
+            EXPECT_FALSE(std::filesystem::is_regular_file(state)) << c.name;
+        }
+    }
+}
+
+// Two cards on one file, as in two processes: each query reads the file, each change keeps the
+// other card's.
+TEST(CardModel, CardsOnOneFileSeeEachOthersChanges)
 {
     simvisa_test::TempFolder folder;
-    CardModel card(folder.Path("missing-folder/relays.state"));
+    const std::string state = folder.Path("relays.state");
+    CardModel first(state);
+    CardModel second(state);
+    first.Execute("ROUT:CLOS (@12)");
+    second.Execute("ROUT:CLOS (@21)");
+    EXPECT_EQ(first.Execute("ROUT:CLOS? (@12,21)"), "1,1");
+    first.Execute("*RST");
+    EXPECT_EQ(second.Execute("ROUT:CLOS? (@12,21)"), "0,0");
+    EXPECT_EQ(FilesIn(folder.Path("")), (std::vector<std::string>{"relays.state", "relays.state.lock"}))
+        << "no temporary file is left behind";
+}
+
+// A change that cannot be saved is not made: the relays stay, -300 is queued with its event bit,
+// the message ends there, the file keeps its contents and no temporary file is left.
+TEST(CardModel, StateThatCannotBeSavedChangesNothing)
+{
+    simvisa_test::TempFolder folder;
+    const std::string state = folder.Path("relays.state");
+    CardModel card(state);
     card.Execute("ROUT:CLOS (@12)");
-    EXPECT_TRUE(card.IsClosed(12));
-    EXPECT_EQ(card.Execute("SYST:ERR?"), "-300,\"Device-specific error\"");
+    const std::string before = Contents(state);
+    struct Case {
+        const char* name;
+        const char* said;  // the limit on file sizes holds for standard error's capture too
+        std::function<void()> change;
+    } cases[] = {
+        {"another holds the lock", "relays not changed: cannot lock",
+         [&] {
+             const kvm4410::FileLock held(state + ".lock", kvm4410::FileLock::Clock::now());
+             ASSERT_TRUE(held.Held());
+             card.Execute("ROUT:CLOS (@21);*OPC");
+         }},
+        {"the disk refuses the write", "",
+         [&] {
+             rlimit saved{};
+             ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+             rlimit small = saved;
+             small.rlim_cur = 8;
+             const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+             card.Execute("ROUT:CLOS (@21);*OPC");
+             setrlimit(RLIMIT_FSIZE, &saved);
+             std::signal(SIGXFSZ, previous);
+         }},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        c.change();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(card.Execute("*ESR?"), "8") << c.name << ": a device error, and *OPC did not run";
+        EXPECT_EQ(card.Execute("SYST:ERR?"), "-300,\"Device-specific error\"") << c.name;
+        EXPECT_EQ(card.Execute("ROUT:CLOS? (@12,21)"), "1,0") << c.name;
+        EXPECT_EQ(Contents(state), before) << c.name;
+        EXPECT_EQ(FilesIn(folder.Path("")), (std::vector<std::string>{"relays.state", "relays.state.lock"}))
+            << c.name;
+    }
+    testing::internal::CaptureStderr();
+    CardModel nowhere(folder.Path("missing-folder/relays.state"));
+    nowhere.Execute("ROUT:CLOS (@12)");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(nowhere.IsClosed(12));
+    EXPECT_EQ(nowhere.Execute("SYST:ERR?"), "-300,\"Device-specific error\"");
+}
+
+// A state file that is a symbolic link, dangling or not, is followed: the target changes, the
+// link stays a link.
+TEST(CardModel, StateFileThatIsALinkIsFollowed)
+{
+    simvisa_test::TempFolder folder;
+    std::filesystem::create_directory(folder.Path("kept"));
+    std::filesystem::create_symlink("kept/target.state", folder.Path("relays.state"));
+    std::filesystem::create_symlink("relays.state", folder.Path("link-to-link.state"));
+    CardModel card(folder.Path("link-to-link.state"));
+    card.Execute("ROUT:CLOS (@33)");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("relays.state")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link-to-link.state")));
+    EXPECT_EQ(Contents(folder.Path("kept/target.state")), "0000\n0000\n0000\n0001\n");
+    card.Execute("ROUT:OPEN (@33)");
+    EXPECT_EQ(Contents(folder.Path("kept/target.state")), "0000\n0000\n0000\n0000\n");
+}
+
+// The user's state folder is made, private to the user, by the first change, not by reading.
+TEST(CardModel, StateFolderIsMadeWhenFirstNeeded)
+{
+    simvisa_test::TempFolder folder;
+    const std::string state = folder.Path("state/kvm4410sfp/relays.state");
+    CardModel card(state, kvm4410::StateFile::Folder::CreateWhenMissing);
+    EXPECT_EQ(card.Execute("ROUT:CLOS? (@00:33)"), kAllOpen);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("state")));
+    card.Execute("ROUT:CLOS (@00)");
+    EXPECT_EQ(card.Execute("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(Contents(state), "1000\n0000\n0000\n0000\n");
+    for (const char* made : {"state", "state/kvm4410sfp"}) {
+        EXPECT_EQ(std::filesystem::status(folder.Path(made)).permissions(), std::filesystem::perms::owner_all)
+            << made;
+    }
 }
 
 }  // namespace

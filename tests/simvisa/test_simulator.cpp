@@ -1,7 +1,13 @@
 // kvm4410-sim as a network client meets it: raw TCP, hostile input, clients that vanish, signals.
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,7 +128,7 @@ TEST(Simulator, StateFileKeepsRelaysAcrossRuns)
 // Quiet clients give their places back after the idle time-out; one over the limit is told why.
 TEST(Simulator, DropsQuietClientsAndTurnsAwayOneOverTheLimit)
 {
-    Simulator simulator({"--idle", "0.5"});
+    Simulator simulator({"--idle", "1.5"});
     TcpClient talking(simulator.Port());
     EXPECT_EQ(talking.Ask("*OPC?"), "1");
     std::vector<std::unique_ptr<TcpClient>> quiet;
@@ -131,7 +137,7 @@ TEST(Simulator, DropsQuietClientsAndTurnsAwayOneOverTheLimit)
     EXPECT_EQ(over.Line(), "kvm4410-sim: refused, already serving 32 clients");
     EXPECT_TRUE(over.HungUp());
     // One that keeps talking stays for more than twice the time-out.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3200);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_EQ(talking.Ask("*OPC?"), "1");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -139,6 +145,85 @@ TEST(Simulator, DropsQuietClientsAndTurnsAwayOneOverTheLimit)
     for (const auto& client : quiet) EXPECT_TRUE(client->HungUp());
     TcpClient later(simulator.Port());
     EXPECT_EQ(later.Ask("*IDN?"), "KV,M4410,0,1.0");
+}
+
+// Two simulators on one state file, each toggling relays of its own as fast as its client asks,
+// while this process keeps reading the file: at the end the file holds every change that either
+// reported done, both read the same relays, and no read ever found the file missing or partial.
+TEST(Simulator, TwoOnOneStateFileKeepEachOthersChanges)
+{
+    simvisa_test::TempFolder folder;
+    const std::string state = folder.Path("relays.state");
+    Simulator first({"--state", state});
+    Simulator second({"--state", state});
+    struct Toggler {
+        int port;
+        int firstRow;  // it toggles rows firstRow and firstRow + 1
+        int changes = 0;
+        int refused = 0;
+        std::array<int, 16> expected{};
+    };
+    Toggler togglers[] = {{first.Port(), 0}, {second.Port(), 2}};
+    std::atomic<bool> stop{false};
+    std::atomic<int> reported{0};
+    const auto toggle = [&stop, &reported](Toggler& toggler) {
+        TcpClient client(toggler.port);
+        std::mt19937 random(static_cast<unsigned>(toggler.port));
+        while (!stop) {
+            const int row = toggler.firstRow + static_cast<int>(random() % 2);
+            const int column = static_cast<int>(random() % 4);
+            const bool close = random() % 2 == 0;
+            // One write for both, so that no delayed acknowledgement holds the query back.
+            client.Send(std::string(close ? "ROUT:CLOS" : "ROUT:OPEN") + " (@" +
+                        std::to_string(row * 10 + column) + ")\nSYST:ERR?\n");
+            ++toggler.changes;
+            if (client.Line() == "0,\"No error\"") {
+                toggler.expected[row * 4 + column] = close;
+                ++reported;
+            } else {
+                ++toggler.refused;
+            }
+        }
+    };
+    std::thread one(toggle, std::ref(togglers[0]));
+    std::thread other(toggle, std::ref(togglers[1]));
+    int reads = 0;
+    int failedReads = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        // Missing only until the first change is saved.
+        const bool saved = reported > 0;
+        std::ifstream in(state);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ++reads;
+        const bool whole = text.size() == 20 && text.find_first_not_of("01\n") == std::string::npos;
+        if (in.is_open() ? !whole : saved) ++failedReads;
+    }
+    stop = true;
+    one.join();
+    other.join();
+    std::string expected;
+    for (int channel = 0; channel < 16; ++channel) {
+        const Toggler& owner = togglers[channel < 8 ? 0 : 1];
+        expected += std::string(expected.empty() ? "" : ",") + (owner.expected[channel] ? "1" : "0");
+    }
+    TcpClient firstClient(first.Port());
+    TcpClient secondClient(second.Port());
+    const std::string firstSees = firstClient.Ask("ROUT:CLOS? (@00:33)");
+    const std::string secondSees = secondClient.Ask("ROUT:CLOS? (@00:33)");
+    int lost = 0;
+    for (std::size_t i = 0; i < expected.size(); i += 2)
+        lost += firstSees.size() > i && firstSees[i] != expected[i];
+    std::printf(
+        "changes %d and %d, refused %d and %d, channels not as reported %d of 16, failed reads %d of %d\n",
+        togglers[0].changes, togglers[1].changes, togglers[0].refused, togglers[1].refused, lost, failedReads,
+        reads);
+    EXPECT_GT(togglers[0].changes, 10);
+    EXPECT_GT(togglers[1].changes, 10);
+    EXPECT_EQ(togglers[0].refused + togglers[1].refused, 0);
+    EXPECT_EQ(firstSees, expected);
+    EXPECT_EQ(secondSees, expected);
+    EXPECT_EQ(failedReads, 0);
 }
 
 TEST(Simulator, BadArgumentsAreRefused)

@@ -115,6 +115,47 @@ TEST(SimVisa, BundledDescriptionHasOneCard)
     EXPECT_EQ(Query(vi, "*IDN?"), "KV,M4410,0,1.0");
 }
 
+// The bundled card keeps its relays in the user's state folder, found as XDG has it.
+TEST(SimVisa, BundledCardKeepsItsRelaysInTheUsersStateFolder)
+{
+    const TempFolder home;
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* given = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = given ? given : "";
+    const std::string absolute = home.Path("xdg");
+    struct {
+        const char* state;  // XDG_STATE_HOME, or unset
+        std::string file;
+    } cases[] = {
+        {absolute.c_str(), home.Path("xdg/kvm4410sfp/relays.state")},
+        {nullptr, home.Path(".local/state/kvm4410sfp/relays.state")},
+        {"relative/state", home.Path(".local/state/kvm4410sfp/relays.state")},
+    };
+    setenv("HOME", home.Path("").c_str(), 1);
+    for (const auto& c : cases) {
+        if (c.state)
+            setenv("XDG_STATE_HOME", c.state, 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        {
+            Rack other("resources:\n  VXI0::1::INSTR: {device: card}\n");  // the next load is the bundled one
+            Manager rm;
+        }
+        Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::112::INSTR");
+        EXPECT_EQ(Query(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)"), "1") << c.file;
+        std::ifstream in(c.file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "0000\n0010\n0000\n0000\n") << c.file;
+        std::filesystem::remove_all(std::filesystem::path(c.file).parent_path());
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (given)
+        setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+}
+
 TEST(SimVisa, FindExpressions)
 {
     Rack rack(kRack);

@@ -1,0 +1,232 @@
+#include "StateFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "ChannelList.h"
+#include "FileLock.h"
+
+namespace kvm4410 {
+
+namespace {
+
+constexpr std::size_t kMaxRead = 4096;  // a state file is 20 bytes; what follows its rows is not read
+constexpr int kMaxLinks = 40;
+
+void Say(const std::string& text)
+{
+    std::fprintf(stderr, "kvm4410 card: %s\n", text.c_str());
+}
+
+std::string Reason(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+struct Contents {
+    enum class Kind { Missing, Whole, NotState, Unreadable };
+    Kind kind = Kind::Missing;
+    Relays relays{};
+    std::string problem;
+};
+
+Contents Unreadable(std::string problem)
+{
+    return {Contents::Kind::Unreadable, {}, std::move(problem)};
+}
+
+// The file that a chain of symbolic links ends at; the name itself when it is no link.
+std::optional<std::string> Target(const std::string& path, std::string& problem)
+{
+    std::filesystem::path current(path);
+    for (int links = 0; links < kMaxLinks; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)))
+            return current.string();
+        const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error) {
+            problem = "cannot read the link " + current.string() + ": " + error.message();
+            return std::nullopt;
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    problem = "state file " + path + ": too many levels of symbolic links";
+    return std::nullopt;
+}
+
+Contents Parse(const std::string& path, std::string_view text)
+{
+    Contents contents{Contents::Kind::Whole, {}, {}};
+    for (int row = 0; row < kRows; ++row) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (text.empty() || line.size() != kColumns ||
+            line.find_first_not_of("01") != std::string_view::npos) {
+            return {Contents::Kind::NotState,
+                    {},
+                    "state file " + path + ": line " + std::to_string(row + 1) +
+                        " is not four of \"0\" and \"1\""};
+        }
+        for (int column = 0; column < kColumns; ++column)
+            contents.relays[row * kColumns + column] = line[column] == '1';
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return contents;
+}
+
+Contents ReadContents(const std::string& path)
+{
+    // Not blocking: a FIFO in the file's place must not stall the card.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        return Unreadable(Reason("cannot read state file " + path, errno));
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return Unreadable("state file " + path + " is not a regular file");
+    }
+    std::string text(kMaxRead, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t got = read(fd, text.data() + size, text.size() - size);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            close(fd);
+            return Unreadable(Reason("cannot read state file " + path, error));
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    text.resize(size);
+    return Parse(path, text);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Made as XDG wants a folder of the user's state made: private to the user.
+std::optional<std::string> MakeFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : folder) {
+        made /= part;
+        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            return Reason("cannot make the folder " + made.string(), errno);
+    }
+    return std::nullopt;
+}
+
+// Written aside under a name no other writer uses, then renamed over the file.
+std::optional<std::string> Save(const std::string& path, const Relays& relays)
+{
+    std::string text;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) text += relays[row * kColumns + column] ? '1' : '0';
+        text += '\n';
+    }
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return Reason("cannot create " + temporary, errno);
+    std::optional<std::string> failure;
+    if (!WriteAll(fd, text)) {
+        failure = Reason("cannot write " + temporary, errno);
+    } else if (fsync(fd) != 0) {
+        failure = Reason("cannot flush " + temporary + " to disk", errno);
+    }
+    if (close(fd) != 0 && !failure) failure = Reason("cannot write " + temporary, errno);
+    if (!failure && rename(temporary.c_str(), path.c_str()) != 0)
+        failure = Reason("cannot rename " + temporary + " to " + path, errno);
+    if (failure) {
+        unlink(temporary.c_str());
+        return failure;
+    }
+    // The rename is on disk once the folder is; the new state is in place either way.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const int folder = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || fsync(folder) != 0)
+        Say(Reason("cannot flush the folder of " + path + " to disk", errno));
+    if (folder >= 0) close(folder);
+    return std::nullopt;
+}
+
+// The read-modify-write under the lock; the reason when it did not happen.
+std::optional<std::string> Change(const std::string& path, StateFile::Folder folder,
+                                  const std::function<void(Relays&)>& change)
+{
+    std::string problem;
+    const std::optional<std::string> target = Target(path, problem);
+    if (!target) return problem;
+    const std::filesystem::path parent = std::filesystem::path(*target).parent_path();
+    if (folder == StateFile::Folder::CreateWhenMissing && !parent.empty()) {
+        if (std::optional<std::string> failure = MakeFolder(parent)) return failure;
+    }
+    const FileLock lock(*target + ".lock", FileLock::Clock::now() + StateFile::kLockWait);
+    if (!lock.Held()) return lock.Failure();
+    Contents contents = ReadContents(*target);
+    if (contents.kind == Contents::Kind::Unreadable) return contents.problem;
+    change(contents.relays);
+    return Save(*target, contents.relays);
+}
+
+}  // namespace
+
+StateFile::StateFile(std::string path, Folder folder) : m_path(std::move(path)), m_folder(folder) {}
+
+Relays StateFile::Read() const
+{
+    std::string problem;
+    const std::optional<std::string> target = Target(m_path, problem);
+    const Contents contents = target ? ReadContents(*target) : Unreadable(problem);
+    if (contents.kind == Contents::Kind::Whole || contents.kind == Contents::Kind::Missing) {
+        m_reported.clear();
+        return contents.relays;
+    }
+    Report(contents.problem + "; the relays read as open");
+    return {};
+}
+
+bool StateFile::Update(const std::function<void(Relays&)>& change)
+{
+    if (const std::optional<std::string> failure = Change(m_path, m_folder, change)) {
+        Say("relays not changed: " + *failure);
+        return false;
+    }
+    m_reported.clear();
+    return true;
+}
+
+void StateFile::Report(const std::string& problem) const
+{
+    if (problem == m_reported) return;
+    m_reported = problem;
+    Say(problem);
+}
+
+}  // namespace kvm4410

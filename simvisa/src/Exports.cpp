@@ -389,7 +389,7 @@ SIMVISA_EXPORT ViStatus viParseRsrcEx(ViSession rm, const char* resource, ViUInt
 SIMVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask)
 {
     const ViStatus status = Guard(
-        [&] { return WithSession(vi, [mask](simvisa::Session& session) { return session.Flush(mask); }); });
+        [&] { return WithAccess(vi, [mask](simvisa::Session& session) { return session.Flush(mask); }); });
     if (Trace::Enabled()) Trace::Line("viFlush(" + Trace::Handle(vi) + ", " + Hex(mask) + ")", status);
     return status;
 }
@@ -397,7 +397,7 @@ SIMVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask)
 SIMVISA_EXPORT ViStatus viClear(ViSession vi)
 {
     const ViStatus status =
-        Guard([&] { return WithSession(vi, [](simvisa::Session& session) { return session.Clear(); }); });
+        Guard([&] { return WithAccess(vi, [](simvisa::Session& session) { return session.Clear(); }); });
     if (Trace::Enabled()) Trace::Line("viClear(" + Trace::Handle(vi) + ")", status);
     return status;
 }

@@ -1,0 +1,392 @@
+// libsimvisa.so's services beyond plain I/O, through its C functions as a VISA client calls them:
+// resource names parsed, session attributes and their effect, locks between sessions, the status
+// byte, events, and the GPIB and trigger calls.
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/SimVisa.h"
+
+namespace {
+
+using namespace simvisa_test;
+
+struct Services {
+    ViParseRsrcExFn parseRsrcEx;
+    ViReadSTBFn readSTB;
+    ViLockFn lock;
+    ViUnlockFn unlock;
+    ViEnableEventFn enableEvent;
+    ViDisableEventFn disableEvent;
+    ViDiscardEventsFn discardEvents;
+    ViWaitOnEventFn waitOnEvent;
+    ViInstallHandlerFn installHandler;
+    ViUninstallHandlerFn uninstallHandler;
+    ViGpibControlRENFn gpibControlREN;
+    ViAssertTriggerFn assertTrigger;
+
+    static const Services& Get()
+    {
+        static const Services services = [] {
+            void* library = dlopen(LibraryPath("libsimvisa.so").c_str(), RTLD_NOW);
+            if (!library) throw std::runtime_error(dlerror());
+            return Services{Symbol<ViParseRsrcExFn>(library, "viParseRsrcEx"),
+                            Symbol<ViReadSTBFn>(library, "viReadSTB"),
+                            Symbol<ViLockFn>(library, "viLock"),
+                            Symbol<ViUnlockFn>(library, "viUnlock"),
+                            Symbol<ViEnableEventFn>(library, "viEnableEvent"),
+                            Symbol<ViDisableEventFn>(library, "viDisableEvent"),
+                            Symbol<ViDiscardEventsFn>(library, "viDiscardEvents"),
+                            Symbol<ViWaitOnEventFn>(library, "viWaitOnEvent"),
+                            Symbol<ViInstallHandlerFn>(library, "viInstallHandler"),
+                            Symbol<ViUninstallHandlerFn>(library, "viUninstallHandler"),
+                            Symbol<ViGpibControlRENFn>(library, "viGpibControlREN"),
+                            Symbol<ViAssertTriggerFn>(library, "viAssertTrigger")};
+        }();
+        return services;
+    }
+};
+
+const Visa& V()
+{
+    return Visa::Get();
+}
+
+const Services& S()
+{
+    return Services::Get();
+}
+
+const char* const kRack = R"yaml(
+devices:
+  meter:
+    dialogues:
+      - {q: "*IDN?", r: "ACME,METER,1,1.0"}
+resources:
+  VXI0::112::INSTR: {device: card, alias: matrix, attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_MANF_ID: 0xFC1}}
+  GPIB0::9::INSTR: {device: meter}
+  GPIB0::4::7::INSTR: {device: meter}
+  TCPIP0::10.0.0.2::INSTR: {device: meter}
+)yaml";
+
+ViSession Open(const Manager& rm, const char* name, ViAccessMode mode = VI_NO_LOCK, ViUInt32 timeout = 0,
+               ViStatus expected = VI_SUCCESS)
+{
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(V().open(rm.Get(), name, mode, timeout, &vi), expected) << name;
+    return vi;
+}
+
+ViStatus SetTimeout(ViSession vi, ViUInt32 milliseconds)
+{
+    return V().setAttribute(vi, VI_ATTR_TMO_VALUE, milliseconds);
+}
+
+ViStatus Lock(ViSession vi, ViAccessMode type, const char* key = VI_NULL_KEY, std::string* given = nullptr,
+              ViUInt32 timeout = 50)
+{
+    char accessKey[VI_FIND_BUFLEN] = "";
+    const ViStatus status = S().lock(vi, type, timeout, key, accessKey);
+    if (given) *given = accessKey;
+    return status;
+}
+
+template <class Value>
+Value Attribute(ViSession vi, ViAttr attribute, ViStatus expected = VI_SUCCESS)
+{
+    Value value{};
+    EXPECT_EQ(V().getAttribute(vi, attribute, &value), expected) << std::hex << attribute;
+    return value;
+}
+
+std::string Text(ViSession vi, ViAttr attribute)
+{
+    char text[VI_FIND_BUFLEN] = "";
+    EXPECT_EQ(V().getAttribute(vi, attribute, text), VI_SUCCESS) << std::hex << attribute;
+    return text;
+}
+
+}  // namespace
+
+TEST(SimVisaServices, ParsesNamesAsVisaDoes)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const struct {
+        const char* name;
+        ViStatus status;
+        ViUInt16 type, board;
+        const char *resourceClass, *expanded, *alias;
+    } cases[] = {
+        {"matrix", VI_SUCCESS, VI_INTF_VXI, 0, "INSTR", "VXI0::112::INSTR", "matrix"},
+        {"vxi::112", VI_SUCCESS, VI_INTF_VXI, 0, "INSTR", "VXI0::112::INSTR", "matrix"},
+        {"GPIB0::9::0::INSTR", VI_SUCCESS, VI_INTF_GPIB, 0, "INSTR", "GPIB0::9::INSTR", ""},
+        {"GPIB-VXI3::24", VI_SUCCESS, VI_INTF_GPIB_VXI, 3, "INSTR", "GPIB-VXI3::24::INSTR", ""},
+        {"TCPIP::host::5025::socket", VI_SUCCESS, VI_INTF_TCPIP, 0, "SOCKET", "TCPIP0::host::5025::SOCKET",
+         ""},
+        {"TCPIP1::host", VI_SUCCESS, VI_INTF_TCPIP, 1, "INSTR", "TCPIP1::host::inst0::INSTR", ""},
+        {"ASRL2", VI_SUCCESS, VI_INTF_ASRL, 2, "INSTR", "ASRL2::INSTR", ""},
+        {"USB::1::2::3::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", "USB0::1::2::3::INSTR", ""},
+        {"VXI0::BACKPLANE", VI_SUCCESS, VI_INTF_VXI, 0, "BACKPLANE", "VXI0::BACKPLANE", ""},
+        {"GPIB0::INTFC", VI_SUCCESS, VI_INTF_GPIB, 0, "INTFC", "GPIB0::INTFC", ""},
+        {"unknown", VI_ERROR_INV_RSRC_NAME, 0, 0, "", "", ""},
+        {"TCPIP0::host::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        ViUInt16 type = 0, board = 0;
+        char resourceClass[VI_FIND_BUFLEN] = "", expanded[VI_FIND_BUFLEN] = "", alias[VI_FIND_BUFLEN] = "";
+        EXPECT_EQ(S().parseRsrcEx(rm.Get(), c.name, &type, &board, resourceClass, expanded, alias), c.status)
+            << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(board, c.board) << c.name;
+        EXPECT_STREQ(resourceClass, c.resourceClass) << c.name;
+        EXPECT_STREQ(expanded, c.expanded) << c.name;
+        EXPECT_STREQ(alias, c.alias) << c.name;
+    }
+    EXPECT_EQ(S().parseRsrcEx(424242, "VXI0::1", nullptr, nullptr, nullptr, nullptr, nullptr),
+              VI_ERROR_INV_OBJECT);
+}
+
+TEST(SimVisaServices, AttributesOfEachInterface)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    EXPECT_EQ(Text(card, VI_ATTR_RSRC_CLASS), "INSTR");
+    EXPECT_EQ(Text(card, VI_ATTR_RSRC_MANF_NAME), "KV simvisa");
+    EXPECT_EQ(Attribute<ViUInt16>(card, VI_ATTR_RSRC_MANF_ID), 0xFC1);
+    EXPECT_EQ(Attribute<ViUInt32>(card, VI_ATTR_RSRC_SPEC_VERSION), 0x00500800u);
+    EXPECT_EQ(Attribute<ViUInt32>(card, VI_ATTR_RSRC_LOCK_STATE), VI_NO_LOCK);
+    EXPECT_EQ(Attribute<ViUInt8>(card, VI_ATTR_TERMCHAR), '\n');
+    EXPECT_EQ(Attribute<ViBoolean>(card, VI_ATTR_SEND_END_EN), VI_TRUE);
+    EXPECT_EQ(Attribute<ViUInt16>(card, VI_ATTR_IO_PROT), VI_PROT_NORMAL);
+    Attribute<ViBoolean>(card, VI_ATTR_TCPIP_NODELAY, VI_ERROR_NSUP_ATTR);
+    Attribute<ViUInt16>(card, VI_ATTR_GPIB_PRIMARY_ADDR, VI_ERROR_NSUP_ATTR);
+
+    const ViSession plain = Open(rm, "GPIB0::9::INSTR");
+    const ViSession secondary = Open(rm, "GPIB0::4::7::INSTR");
+    EXPECT_EQ(Attribute<ViUInt16>(plain, VI_ATTR_INTF_TYPE), VI_INTF_GPIB);
+    EXPECT_EQ(Attribute<ViUInt16>(plain, VI_ATTR_GPIB_PRIMARY_ADDR), 9);
+    EXPECT_EQ(Attribute<ViUInt16>(plain, VI_ATTR_GPIB_SECONDARY_ADDR), VI_NO_SEC_ADDR);
+    EXPECT_EQ(Attribute<ViUInt16>(secondary, VI_ATTR_GPIB_SECONDARY_ADDR), 7);
+
+    const ViSession lan = Open(rm, "TCPIP::10.0.0.2::INSTR");
+    EXPECT_EQ(Text(lan, VI_ATTR_TCPIP_ADDR), "10.0.0.2");
+    EXPECT_EQ(Text(lan, VI_ATTR_TCPIP_DEVICE_NAME), "inst0");
+    EXPECT_EQ(Attribute<ViBoolean>(lan, VI_ATTR_TCPIP_NODELAY), VI_TRUE);
+    Attribute<ViUInt16>(lan, VI_ATTR_TCPIP_PORT, VI_ERROR_NSUP_ATTR);
+
+    const struct {
+        ViAttr attribute;
+        ViAttrState state;
+        ViStatus status;
+    } sets[] = {
+        {VI_ATTR_TERMCHAR, 0x0D, VI_SUCCESS},
+        {VI_ATTR_TERMCHAR, 0x100, VI_ERROR_NSUP_ATTR_STATE},
+        {VI_ATTR_TERMCHAR_EN, VI_TRUE, VI_SUCCESS},
+        {VI_ATTR_TERMCHAR_EN, 2, VI_ERROR_NSUP_ATTR_STATE},
+        {VI_ATTR_TMO_VALUE, VI_TMO_INFINITE, VI_SUCCESS},
+        {VI_ATTR_TMO_VALUE, 0x100000000u, VI_ERROR_NSUP_ATTR_STATE},
+        {VI_ATTR_IO_PROT, 4, VI_ERROR_NSUP_ATTR_STATE},
+        {VI_ATTR_RSRC_NAME, 0, VI_ERROR_ATTR_READONLY},
+        {VI_ATTR_MANF_ID, 1, VI_ERROR_ATTR_READONLY},
+        {VI_ATTR_TCPIP_KEEPALIVE, VI_TRUE, VI_ERROR_NSUP_ATTR},
+    };
+    for (const auto& set : sets) {
+        EXPECT_EQ(V().setAttribute(card, set.attribute, set.state), set.status)
+            << std::hex << set.attribute << " = " << set.state;
+    }
+    EXPECT_EQ(Attribute<ViUInt8>(card, VI_ATTR_TERMCHAR), 0x0D);
+    EXPECT_EQ(Attribute<ViUInt32>(card, VI_ATTR_TMO_VALUE), VI_TMO_INFINITE);
+}
+
+TEST(SimVisaServices, TerminationCharacterAndEnd)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(SetTimeout(card, 50), VI_SUCCESS);
+    // A read ends after the termination character when it is enabled.
+    ASSERT_EQ(V().setAttribute(card, VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(card, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(Write(card, "*IDN?"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Read(card, &status), "KV,");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(Read(card, &status), "M4410,");
+    EXPECT_EQ(Read(card, &status), "0,");
+    EXPECT_EQ(Read(card, &status), "1.0\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+    // Without END a write leaves its message open until the terminator comes.
+    ASSERT_EQ(V().setAttribute(card, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(Write(card, "*OPC?"), VI_SUCCESS);
+    EXPECT_EQ(Read(card, &status), "");
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    ASSERT_EQ(Write(card, ";*OPC?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(card, &status), "1;1\n");
+    // With END suppressed a read runs on across answers, to the termination character.
+    ASSERT_EQ(V().setAttribute(card, VI_ATTR_SUPPRESS_END_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(card, VI_ATTR_TERMCHAR, 'V'), VI_SUCCESS);
+    ASSERT_EQ(Write(card, "*OPC?\n*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(card, &status), "1\nKV");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(Read(card, &status), ",M4410,0,1.0\n");
+    EXPECT_EQ(status, VI_ERROR_TMO);
+}
+
+TEST(SimVisaServices, ExclusiveLocks)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession owner = Open(rm, "VXI0::112::INSTR");
+    const ViSession other = Open(rm, "matrix");
+    ASSERT_EQ(SetTimeout(other, 30), VI_SUCCESS);
+    EXPECT_EQ(Lock(owner, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
+    EXPECT_EQ(Lock(owner, VI_EXCLUSIVE_LOCK), VI_SUCCESS_NESTED_EXCLUSIVE);
+    EXPECT_EQ(Attribute<ViUInt32>(other, VI_ATTR_RSRC_LOCK_STATE), VI_EXCLUSIVE_LOCK);
+    EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
+    ViUInt16 status = 0;
+    EXPECT_EQ(S().readSTB(other, &status), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(V().clear(other), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Lock(other, VI_EXCLUSIVE_LOCK), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Lock(other, VI_SHARED_LOCK), VI_ERROR_RSRC_LOCKED);
+    Open(rm, "VXI0::112::INSTR", VI_EXCLUSIVE_LOCK, 30, VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Query(owner, "*OPC?"), "1");
+    EXPECT_EQ(S().unlock(owner), VI_SUCCESS_NESTED_EXCLUSIVE);
+    EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
+    // A session waiting for the instrument gets it when the lock goes within its time-out.
+    ASSERT_EQ(SetTimeout(other, 5000), VI_SUCCESS);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(S().unlock(owner), VI_SUCCESS);
+    });
+    EXPECT_EQ(Query(other, "*OPC?"), "1");
+    release.join();
+    EXPECT_EQ(S().unlock(owner), VI_ERROR_SESN_NLOCKED);
+    EXPECT_EQ(Lock(owner, 3), VI_ERROR_INV_LOCK_TYPE);
+    Open(rm, "VXI0::112::INSTR", VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK, 0, VI_ERROR_INV_ACC_MODE);
+    // A lock taken with the session goes with it.
+    const ViSession locked = Open(rm, "VXI0::112::INSTR", VI_EXCLUSIVE_LOCK);
+    EXPECT_EQ(Attribute<ViUInt32>(owner, VI_ATTR_RSRC_LOCK_STATE), VI_EXCLUSIVE_LOCK);
+    ASSERT_EQ(V().close(locked), VI_SUCCESS);
+    EXPECT_EQ(Attribute<ViUInt32>(owner, VI_ATTR_RSRC_LOCK_STATE), VI_NO_LOCK);
+    // A lock is on its own resource only.
+    const ViSession meter = Open(rm, "GPIB0::9::INSTR");
+    EXPECT_EQ(Lock(meter, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
+    EXPECT_EQ(Query(other, "*OPC?"), "1");
+}
+
+TEST(SimVisaServices, SharedLocksWithAccessKeys)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession first = Open(rm, "VXI0::112::INSTR");
+    const ViSession second = Open(rm, "VXI0::112::INSTR");
+    const ViSession outsider = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(SetTimeout(outsider, 30), VI_SUCCESS);
+    std::string key;
+    EXPECT_EQ(Lock(first, VI_SHARED_LOCK, "bench-7", &key), VI_SUCCESS);
+    EXPECT_EQ(key, "bench-7");
+    EXPECT_EQ(Lock(second, VI_SHARED_LOCK, VI_NULL_KEY), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Lock(second, VI_SHARED_LOCK, "bench-8"), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Lock(second, VI_SHARED_LOCK, "bench-7", &key), VI_SUCCESS);
+    EXPECT_EQ(Attribute<ViUInt32>(outsider, VI_ATTR_RSRC_LOCK_STATE), VI_SHARED_LOCK);
+    EXPECT_EQ(Query(second, "*OPC?"), "1");
+    EXPECT_EQ(Write(outsider, "*RST\n"), VI_ERROR_RSRC_LOCKED);
+    // A session that shares the lock may take it exclusively; the others that share it wait.
+    EXPECT_EQ(Lock(first, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
+    ASSERT_EQ(SetTimeout(second, 30), VI_SUCCESS);
+    EXPECT_EQ(Write(second, "*RST\n"), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Lock(first, VI_SHARED_LOCK, VI_NULL_KEY, &key), VI_SUCCESS_NESTED_SHARED);
+    EXPECT_EQ(key, "bench-7");
+    EXPECT_EQ(S().unlock(first), VI_SUCCESS_NESTED_SHARED);  // the exclusive lock first
+    EXPECT_EQ(Query(second, "*OPC?"), "1");
+    EXPECT_EQ(S().unlock(first), VI_SUCCESS_NESTED_SHARED);
+    EXPECT_EQ(S().unlock(first), VI_SUCCESS);
+    EXPECT_EQ(S().unlock(second), VI_SUCCESS);
+    EXPECT_EQ(Attribute<ViUInt32>(outsider, VI_ATTR_RSRC_LOCK_STATE), VI_NO_LOCK);
+    // A key of its own when none is asked for; none with a blank in it.
+    EXPECT_EQ(Lock(second, VI_SHARED_LOCK, VI_NULL_KEY, &key), VI_SUCCESS);
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(Lock(first, VI_SHARED_LOCK, key.c_str()), VI_SUCCESS);
+    EXPECT_EQ(Lock(outsider, VI_SHARED_LOCK, "a key"), VI_ERROR_INV_ACCESS_KEY);
+}
+
+TEST(SimVisaServices, StatusByte)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    const auto stb = [&] {
+        ViUInt16 status = 0xFFFF;
+        EXPECT_EQ(S().readSTB(card, &status), VI_SUCCESS);
+        return status;
+    };
+    EXPECT_EQ(stb(), 0);
+    ASSERT_EQ(Write(card, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(stb(), 0x10);  // an answer waits
+    Read(card);
+    ASSERT_EQ(Write(card, "BAD\n"), VI_SUCCESS);
+    EXPECT_EQ(stb(), 0x04);
+    ASSERT_EQ(Write(card, "*ESE 32;*SRE 36\n"), VI_SUCCESS);
+    EXPECT_EQ(stb(), 0x64);
+    EXPECT_EQ(Query(card, "*STB?"), "100");
+    // A device clear leaves the status as it is.
+    ASSERT_EQ(V().clear(card), VI_SUCCESS);
+    EXPECT_EQ(stb(), 0x64);
+    ASSERT_EQ(Write(card, "*CLS\n"), VI_SUCCESS);
+    EXPECT_EQ(stb(), 0);
+    EXPECT_EQ(S().readSTB(card, nullptr), VI_ERROR_INV_PARAMETER);
+}
+
+namespace {
+
+ViStatus VI_FUNC Handler(ViSession, ViEventType, ViEvent, ViAddr)
+{
+    return VI_SUCCESS;
+}
+
+}  // namespace
+
+TEST(SimVisaServices, ServiceRequestEvents)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS_EVENT_EN);
+    EXPECT_EQ(S().enableEvent(card, 0x3FFF200Fu, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT);
+    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_ERROR_HNDLR_NINSTALLED);
+    ViEventType type = 1;
+    ViEvent event = 1;
+    EXPECT_EQ(S().waitOnEvent(card, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_TMO);
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(S().discardEvents(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_QUEUE_EMPTY);
+    EXPECT_EQ(S().disableEvent(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS);
+    EXPECT_EQ(S().disableEvent(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_EVENT_DIS);
+    EXPECT_EQ(S().waitOnEvent(card, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_NENABLED);
+    int user = 0;
+    EXPECT_EQ(S().installHandler(card, VI_EVENT_SERVICE_REQ, Handler, &user), VI_SUCCESS);
+    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, nullptr), VI_ERROR_INV_HNDLR_REF);
+    EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, &user), VI_SUCCESS);
+    EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, nullptr, nullptr), VI_ERROR_INV_HNDLR_REF);
+}
+
+TEST(SimVisaServices, GpibRemoteEnableAndTrigger)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession meter = Open(rm, "GPIB0::9::INSTR");
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    EXPECT_EQ(Attribute<ViInt16>(meter, VI_ATTR_GPIB_REN_STATE), VI_STATE_UNKNOWN);
+    EXPECT_EQ(S().gpibControlREN(meter, VI_GPIB_REN_ASSERT_ADDRESS), VI_SUCCESS);
+    EXPECT_EQ(Attribute<ViInt16>(meter, VI_ATTR_GPIB_REN_STATE), VI_STATE_ASSERTED);
+    EXPECT_EQ(S().gpibControlREN(meter, VI_GPIB_REN_DEASSERT_GTL), VI_SUCCESS);
+    EXPECT_EQ(Attribute<ViInt16>(meter, VI_ATTR_GPIB_REN_STATE), VI_STATE_UNASSERTED);
+    EXPECT_EQ(S().gpibControlREN(meter, 7), VI_ERROR_INV_MODE);
+    EXPECT_EQ(S().gpibControlREN(card, VI_GPIB_REN_ASSERT), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(S().assertTrigger(card, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
+    EXPECT_EQ(S().assertTrigger(card, 3), VI_ERROR_INV_PROT);
+}

@@ -8,6 +8,7 @@
 #include "framework/Application.h"
 #include "framework/Exceptions.h"
 #include "framework/Log.h"
+#include "framework/TerminationSignals.h"
 #include "framework/Wnd.h"
 
 namespace {
@@ -73,7 +74,9 @@ int CWinApp::Run()
 {
     // A main window that is gone already (or never came) leaves nothing to wait for.
     if (m_pMainWnd != nullptr && QCoreApplication::instance() != nullptr) {
+        TerminationSignals::SetMainLoopRunning(true);
         m_exitCode = QCoreApplication::exec();
+        TerminationSignals::SetMainLoopRunning(false);
     }
     Application::DeletePendingWidgets();
     return m_exitCode;
@@ -127,9 +130,13 @@ int AfxWinMain(int argc, char** argv)
         std::fputs("no application object\n", stderr);
         return 1;
     }
-    // Taken before Qt sees the arguments: the system gets them as they were typed.
+    // The arguments are the program's alone: Qt sees only the program's name, so that none of
+    // them (-geometry, -style, -reverse and the like) changes what Qt does.
     pApp->m_lpCmdLine = JoinArguments(argc, argv);
-    Application application(argc, argv);
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    Application application(qtArgc, qtArgv);
+    const TerminationSignals terminationSignals;
     // Memory that cannot be had outside any message handler (during start-up, above all) ends
     // the program in order, with its windows and objects released, rather than by an abort.
     bool outOfMemory = false;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
+#include "framework/MessageBox.h"
 #include "framework/Styles.h"
 #include "framework/WinApp.h"
 #include "framework/testing/Input.h"
@@ -93,6 +96,64 @@ TEST(AfxWinMain, MemoryRunningOutDuringStartUpEndsInOrderWithAFailingExitCode)
     EXPECT_EQ(AfxWinMain(1, argv), 1);
     EXPECT_EQ(app.m_log, (std::vector<std::string>{"init: ", "main window gone"}));
     EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+// Creates its main window; a termination signal arrives while a message box waits during the
+// start-up, or once the loop runs.
+class CSignalledApp : public CWinApp {
+public:
+    CSignalledApp(int signal, bool duringBox)
+        : CWinApp(FrameworkTestResources()), m_signal(signal), m_duringBox(duringBox)
+    {
+    }
+
+    BOOL InitInstance() override
+    {
+        auto* pFrame = new CClosingFrame(m_log);
+        pFrame->Create("main", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, CRect(40, 30, 240, 130));
+        m_pMainWnd = pFrame;
+        if (m_duringBox) {
+            std::raise(m_signal);
+            AfxMessageBox("waiting for the user");
+            m_log.push_back("box answered");
+        } else {
+            PostTask([this] { std::raise(m_signal); });
+        }
+        return TRUE;
+    }
+    int ExitInstance() override
+    {
+        m_log.push_back("exit");
+        return 0;
+    }
+
+    std::vector<std::string> m_log;
+
+private:
+    int m_signal;
+    bool m_duringBox;
+};
+
+TEST(AfxWinMain, TheUsersSignalsEndTheProgramAsExitDoes)
+{
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool duringBox : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(number)) + (duringBox ? ", during a box" : ", in the loop"));
+            CSignalledApp app(number, duringBox);
+            char program[] = "kvm4410sfp";
+            char* argv[] = {program, nullptr};
+            EXPECT_EQ(AfxWinMain(1, argv), 0);
+            std::vector<std::string> expected = {"main window gone", "exit"};
+            if (duringBox) {
+                expected.insert(expected.begin(), "box answered");
+            }
+            EXPECT_EQ(app.m_log, expected);
+            EXPECT_EQ(app.m_pMainWnd, nullptr);
+        }
+    }
+    struct sigaction action {};
+    sigaction(SIGTERM, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << "the signals are the system's again once the program is over";
 }
 
 }  // namespace

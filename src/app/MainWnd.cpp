@@ -74,6 +74,11 @@ void CMainWnd::Initialize()
     auto panel = std::make_unique<CPan1Obj>();
     app.m_panels.AddTail(panel.get());
     panel.release();
+    // A panel that cannot be found has ended the program after its fatal message, and this window
+    // with it: nothing more may touch it.
+    if (FindMainPanel() == nullptr) {
+        return;
+    }
     OnSync();
     OnShowMainPanel();
 }

@@ -88,8 +88,14 @@ void VisaSearch::FindCandidates(bool filter, CandidateList& candidates)
     VisaObject session(m_visa.close);
     for (ViUInt32 index = 0; index < count; ++index) {
         session.Close();
+        // A failed viFindNext leaves the previous description in the buffer: the list has nothing
+        // more to give, and that resource has been examined already.
         if (index > 0) {
-            m_visa.findNext(findList.Get(), description);
+            if (const ViStatus next = m_visa.findNext(findList.Get(), description); next < VI_SUCCESS) {
+                AfxLog(LogArea::Connect, "resource " + std::to_string(index) + ": viFindNext = " + Hex(next) +
+                                             ", the search ends");
+                break;
+            }
         }
         // A library that fills the buffer to its end still leaves a terminated text here.
         description[VI_FIND_BUFLEN - 1] = '\0';

@@ -11,6 +11,7 @@
 #include "framework/testing/Recorders.h"
 #include "instrument/NonLiveInstrument.h"
 #include "panel/Panel.h"
+#include "panel/SFPObject.h"
 #include "support/ScriptedInstrument.h"
 
 namespace {
@@ -154,6 +155,22 @@ TEST_P(InitInstanceTest, ReadsTheLabelsFileNameAndBringsUpTheMainWindow)
     app.m_pMainWnd->DestroyWindow();
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     EXPECT_TRUE(app.m_panels.IsEmpty());
+    EXPECT_EQ(app.m_pInstrument, nullptr);
+}
+
+TEST(SfpApp, AStartUpThatCannotFindItsPanelStopsAfterTheFatalMessage)
+{
+    CSfpApp app;
+    // An object of another class under the panel's name comes first in the list.
+    app.m_panels.AddTail(new CSFPObject("Main Panel"));
+    MessageBoxRecorder recorder;
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_EQ(recorder.Texts(),
+              (std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel.",
+                                        "CPan1Obj failed conversion, fatal"}));
+    EXPECT_EQ(app.m_pMainWnd, nullptr) << "the main window is gone";
+    EXPECT_EQ(app.m_pMainPanel, nullptr) << "no panel was opened";
+    EXPECT_TRUE(app.m_panels.IsEmpty()) << "everything was released";
     EXPECT_EQ(app.m_pInstrument, nullptr);
 }
 

@@ -12,8 +12,11 @@
 
 #include "app/CommandLine.h"
 #include "app/SfpApp.h"
+#include "connection/CandidateList.h"
 #include "connection/ConnectionResult.h"
 #include "connection/SelectInstrumentDlg.h"
+#include "connection/VisaFunctions.h"
+#include "connection/VisaSearch.h"
 #include "framework/ComboBox.h"
 #include "framework/Dialog.h"
 #include "framework/Library.h"
@@ -375,6 +378,30 @@ TEST(ConnectInstrument, ASessionThatDoesNotOpenLeavesItsReasonInTheLog)
         // The status's text as the driver gives it, which is more than its number.
         EXPECT_GT(warning.size(), warning.find(c.reason) + std::string(c.reason).size() + 30) << warning;
     }
+}
+
+// A VISA whose viFindNext fails and leaves the buffer as it was, with the previous description in
+// it, as a library may: the search must not take that resource for the next one.
+ViStatus FailingFindNext(ViFindList, char*)
+{
+    return VI_ERROR_RSRC_NFOUND;
+}
+
+TEST(VisaSearch, AFailingViFindNextEndsTheSearchWithoutTheSameResourceTwice)
+{
+    ConnectionRun run;
+    run.Write("rack.yaml", Rack(VxiCard(24) + VxiCard(9)));
+    setenv("SIMVISA_CONFIG", run.Path("rack.yaml").c_str(), 1);
+    HMODULE library = LoadLibrary(LibraryFile(kSimVisa).c_str());
+    ASSERT_NE(library, nullptr);
+    VisaFunctions visa(library);
+    visa.findNext = FailingFindNext;
+    VisaSearch search(visa);
+    ASSERT_EQ(search.OpenDefaultRM(), VI_SUCCESS);
+    CandidateList candidates;
+    search.FindCandidates(true, candidates);
+    ASSERT_EQ(candidates.Count(), 1);
+    EXPECT_STREQ(candidates.Entries()[0].get(), VxiName(24).c_str());
 }
 
 struct AddressCase {

@@ -86,7 +86,7 @@ LinearRegex CompilePattern(const YAML::Node& key, const std::string& pattern)
     try {
         return LinearRegex(pattern);
     } catch (const std::invalid_argument& error) {
-        Fail(key, "\"" + pattern + "\" is not a regular expression: " + error.what());
+        Fail(key, "the command pattern is not a regular expression: " + std::string(error.what()));
     }
 }
 

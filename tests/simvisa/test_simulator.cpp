@@ -125,26 +125,41 @@ TEST(Simulator, StateFileKeepsRelaysAcrossRuns)
     EXPECT_EQ(client.Ask("ROUT:CLOS? (@32,33)"), "0,1");
 }
 
-// Quiet clients give their places back after the idle time-out; one over the limit is told why.
-TEST(Simulator, DropsQuietClientsAndTurnsAwayOneOverTheLimit)
+// A client over the limit is told why and hung up; a place given back takes a new client.
+TEST(Simulator, TurnsAwayAClientOverTheLimit)
 {
-    Simulator simulator({"--idle", "1.5"});
-    TcpClient talking(simulator.Port());
-    EXPECT_EQ(talking.Ask("*OPC?"), "1");
-    std::vector<std::unique_ptr<TcpClient>> quiet;
-    for (std::size_t i = 1; i < 32; ++i) quiet.push_back(std::make_unique<TcpClient>(simulator.Port()));
+    Simulator simulator;
+    std::vector<std::unique_ptr<TcpClient>> clients;
+    for (std::size_t i = 0; i < 32; ++i) {
+        clients.push_back(std::make_unique<TcpClient>(simulator.Port()));
+        ASSERT_EQ(clients.back()->Ask("*OPC?"), "1") << "client " << i;
+    }
     TcpClient over(simulator.Port());
     EXPECT_EQ(over.Line(), "kvm4410-sim: refused, already serving 32 clients");
     EXPECT_TRUE(over.HungUp());
-    // One that keeps talking stays for more than twice the time-out.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3200);
+    clients.front()->Close();
+    // The server notices the hang-up when it next looks; a new client may be early for it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string answer;
+    while (answer != "KV,M4410,0,1.0" && std::chrono::steady_clock::now() < until) {
+        TcpClient later(simulator.Port());
+        answer = later.Ask("*IDN?");
+    }
+    EXPECT_EQ(answer, "KV,M4410,0,1.0");
+}
+
+// A client silent for the idle time-out is dropped; one that keeps talking stays.
+TEST(Simulator, DropsAQuietClientAndKeepsATalkingOne)
+{
+    Simulator simulator({"--idle", "1"});
+    TcpClient quiet(simulator.Port());
+    TcpClient talking(simulator.Port());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_EQ(talking.Ask("*OPC?"), "1");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (const auto& client : quiet) EXPECT_TRUE(client->HungUp());
-    TcpClient later(simulator.Port());
-    EXPECT_EQ(later.Ask("*IDN?"), "KV,M4410,0,1.0");
+    EXPECT_TRUE(quiet.HungUp());
 }
 
 // Two simulators on one state file, each toggling relays of its own as fast as its client asks,

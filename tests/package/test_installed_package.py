@@ -25,7 +25,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realwindow"))
 
 from package_file import package_file  # noqa: E402
-from panel_driver import Panel, live_lamp_pixels  # noqa: E402
+from panel_driver import Panel, live_lamp_pixels, shows_row_1_closed  # noqa: E402
 from xsession import MissingTools, SessionError, XSession, require_tools  # noqa: E402
 
 SKIPPED = 77
@@ -42,6 +42,8 @@ INSTALLED_FILES = [
 ] + [f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png" for size in ICON_SIZES]
 
 LAMP_PIXELS = 50
+# The crosspoint on row 1 that the restart test closes.
+RELAY_COLUMN = 2
 NO_VISA = "Could not find VISA.DLL.  Creating non live panel."
 NO_DRIVER = "Could not find the instrument driver dll.  Creating non live panel."
 
@@ -106,15 +108,12 @@ def system_has_visa():
     return True
 
 
-def lamp_pixels(panel):
-    rectangle, image, _ = panel.wait_for_matrix()
-    return live_lamp_pixels(image, rectangle)
-
-
 def run_simulated_card(session, usr, environment, checks):
-    panel = Panel(session, entry_command(usr, "kvm4410sfp-sim.desktop"), environment)
+    command = entry_command(usr, "kvm4410sfp-sim.desktop")
+    panel = Panel(session, command, environment)
     panel.wait_for_panel()
-    lamp = lamp_pixels(panel)
+    rectangle, opened, (columns, rows) = panel.wait_for_matrix()
+    lamp = live_lamp_pixels(opened, rectangle)
     if lamp < LAMP_PIXELS:
         raise SessionError(f"the Active lamp shows {lamp} green pixels: the panel is not live")
     library_folder = os.path.join(usr, "lib", "kvm4410sfp")
@@ -123,7 +122,13 @@ def run_simulated_card(session, usr, environment, checks):
         panel.until(f"the log line {loaded!r}", lambda: loaded in panel.program.output())
     checks.append("the simulated-card entry came up live on the installed driver and simvisa")
 
+    # A relay closed in this run, to be found closed at the start of the next.
+    x, y = columns[RELAY_COLUMN], rows[1]
+    if not shows_row_1_closed(panel.toggle(x, y, opened), x, y):
+        raise SessionError(f"a click on crosspoint 1{RELAY_COLUMN} did not close it")
+
     # Help, Help Contents through the mnemonics: the program starts in a folder without the file.
+    # Its window may cover the panel: nothing is clicked after it.
     session.xdotool("windowfocus", "--sync", str(panel.main))
     session.key("alt+h")
     session.key("h")
@@ -133,14 +138,25 @@ def run_simulated_card(session, usr, environment, checks):
     checks.append("Help Contents showed the installed help file")
     expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
 
+    # The simulated card keeps its relays in the user's state folder.
+    again = Panel(session, command, environment)
+    again.wait_for_panel()
+    again.until(f"crosspoint 1{RELAY_COLUMN} to show closed after the restart",
+                lambda: shows_row_1_closed(session.screenshot(), x, y))
+    state = os.path.join(environment["XDG_STATE_HOME"], "kvm4410sfp", "relays.state")
+    if not os.path.isfile(state):
+        raise SessionError(f"the simulated card kept its relays elsewhere than {state}")
+    expect("the exit status after System, Exit", again.exit_by_menu(), 0)
+    checks.append("a relay closed in one run showed closed in the next")
+
 
 def run_with_message(session, command, environment, message):
     panel = Panel(session, command, environment)
     panel.wait_for_box()
     panel.until(f"the message {message!r}", lambda: message in panel.program.output())
     panel.dismiss_box()
-    lamp = lamp_pixels(panel)
-    expect("green pixels of the Active lamp on a non-live panel", lamp, 0)
+    rectangle, image, _ = panel.wait_for_matrix()
+    expect("green pixels of the Active lamp on a non-live panel", live_lamp_pixels(image, rectangle), 0)
     expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
 
 

@@ -25,6 +25,10 @@ LIGHT_GREY = (192, 192, 192)
 LIVE_LAMP = (0, 255, 0)
 # Half the side of the square around a crosspoint's centre that holds its circle.
 CIRCLE_REACH = 7
+# Row 1 alone closed makes a group of its own, numbered after that row: cyan.
+ROW_1_GROUP_COLOUR = (0, 255, 255)
+# A filled circle on a crosspoint covers at least this many of its square's pixels.
+CIRCLE_PIXELS = 40
 
 
 def crosspoint_square(x, y):
@@ -60,6 +64,11 @@ def _line_centres(length_across, length_along, pixel_at, min_run):
         else:
             lines.append([across])
     return [(line[0] + line[-1]) // 2 for line in lines]
+
+
+def shows_row_1_closed(image, x, y):
+    """Whether the crosspoint at x, y, on row 1 and alone closed there, shows a filled circle."""
+    return image.count(ROW_1_GROUP_COLOUR, *crosspoint_square(x, y)) >= CIRCLE_PIXELS
 
 
 def live_lamp_pixels(image, window):

@@ -20,14 +20,11 @@ import sys
 import time
 
 from card_simulator import CardSimulator, free_port
-from panel_driver import START_TIMEOUT, Panel, crosspoint_square, live_lamp_pixels
+from panel_driver import START_TIMEOUT, Panel, crosspoint_square, live_lamp_pixels, shows_row_1_closed
 from xsession import MissingTools, SessionError, XSession, require_tools
 
 SKIPPED = 77
 ROW, COLUMN = 1, 2
-# Row 1 alone closed makes a group of its own, numbered after that row: cyan.
-CLOSED_COLOUR = (0, 255, 255)
-CIRCLE_PIXELS = 40
 DRIVER_TIME_OUT = 2.0
 LOG_RULES = "sfp.messagebox=true;sfp.instrument=true"
 TIME_OUT = "sfp.messagebox: Time Out !"
@@ -103,7 +100,7 @@ class FaultPanel(Panel):
         def matching():
             image = self.session.screenshot()
             if relay == "1":
-                return image.count(CLOSED_COLOUR, *square) >= CIRCLE_PIXELS and image
+                return shows_row_1_closed(image, x, y) and image
             return image.region(*square) == opened.region(*square) and image
         return self.until(f"crosspoint {ROW}{COLUMN} to show the card's {relay!r}", matching)
 

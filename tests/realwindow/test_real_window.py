@@ -11,16 +11,15 @@ Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 import signal
 import sys
 
-from panel_driver import MAIN_SIZE, MAIN_TOP_LEFT, NonLivePanel, crosspoint_square
+from panel_driver import (CIRCLE_PIXELS, MAIN_SIZE, MAIN_TOP_LEFT, ROW_1_GROUP_COLOUR, NonLivePanel,
+                          crosspoint_square)
 from xsession import MissingTools, SessionError, XSession, require_tools
 
 SKIPPED = 77
 
-# Row 1 alone closed makes a group of its own, numbered after that row: cyan.
+# Row 1 alone closed makes a group of its own, numbered after that row.
 CLICKED_ROW, CLICKED_COLUMN = 1, 2
-CLOSED_COLOUR = (0, 255, 255)
-# A filled circle on a crosspoint covers at least this many of its square's pixels.
-CIRCLE_PIXELS = 40
+CLOSED_COLOUR = ROW_1_GROUP_COLOUR
 # How far from a line's centre its band reaches, the erased margin included.
 BAND_REACH = 8
 

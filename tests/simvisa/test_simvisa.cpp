@@ -962,6 +962,18 @@ TEST(SimVisa, ALostConnectionIsMadeAnewAtTheNextIo)
     EXPECT_EQ(AskOverTcp(vi, "*OPC?"), "1\n");
 }
 
+// A session that stays quiet past the simulator's idle time-out is dropped by it, and its next
+// message goes out on a new connection: a panel left alone keeps working.
+TEST(SimVisa, ASessionTheSimulatorDroppedForSilenceGoesOn)
+{
+    simvisa_test::Simulator simulator({"--idle", "0.2"});
+    Manager rm;
+    const ViSession vi = OpenSession(rm, simulator.Socket().c_str());
+    EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)"), "1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS? (@12)"), "1\n");
+}
+
 // A simulator that turns the connection away fails the open; the session does not look open.
 TEST(SimVisa, OpenFailsWhenTheSimulatorIsFull)
 {

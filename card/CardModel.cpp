@@ -128,6 +128,7 @@ std::optional<std::string> CardModel::Execute(std::string_view message)
         if (!unit.empty()) {
             std::optional<std::string> part = ExecuteUnit(unit, failed);
             if (part) answer = answer ? *answer + ";" + *part : std::move(*part);
+            NoteServiceRequest();
         }
         if (semicolon == std::string_view::npos) break;
         message.remove_prefix(semicolon + 1);
@@ -151,6 +152,14 @@ void CardModel::QueueError(const ScpiError& error)
         m_eventStatus |= kDeviceError;
         m_errors.back() = {kErrorQueueOverflow, StandardMessage(kErrorQueueOverflow)};
     }
+    NoteServiceRequest();
+}
+
+void CardModel::NoteServiceRequest()
+{
+    const bool requesting = (StatusByte() & kRequestService) != 0;
+    if (requesting && !m_requesting) ++m_serviceRequests;
+    m_requesting = requesting;
 }
 
 int CardModel::StatusByte() const

@@ -50,6 +50,8 @@ public:
     // (bit 6: the byte masked by *SRE). Message available (bit 4) is the reader's to add: the card
     // does not hold its answers.
     int StatusByte() const;
+    // How many times the request-service bit has come on: each time is a service request.
+    unsigned ServiceRequests() const { return m_serviceRequests; }
 
 private:
     std::optional<std::string> ExecuteUnit(std::string_view unit, bool& failed);
@@ -59,6 +61,7 @@ private:
                                                 bool& failed);
     std::optional<std::string> Route(bool close, bool query, std::string_view parameters, bool& failed);
     void Fail(int code, bool& failed);
+    void NoteServiceRequest();
     Relays CurrentRelays() const;
     // Fails the unit with -300 when the change cannot be saved.
     void ChangeRelays(const std::function<void(Relays&)>& change, bool& failed);
@@ -69,6 +72,8 @@ private:
     int m_eventStatus = 0;
     int m_eventStatusEnable = 0;     // *ESE
     int m_serviceRequestEnable = 0;  // *SRE
+    bool m_requesting = false;       // the request-service bit, as last seen
+    unsigned m_serviceRequests = 0;
 };
 
 }  // namespace kvm4410

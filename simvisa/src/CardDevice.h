@@ -18,6 +18,7 @@ public:
     bool HasErrorQueue() const override { return true; }
     void QueueError(const kvm4410::ScpiError& error) override;
     int StatusByte() const override { return m_card.StatusByte(); }
+    unsigned ServiceRequests() const override { return m_card.ServiceRequests(); }
 
 private:
     kvm4410::CardModel m_card;

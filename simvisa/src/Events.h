@@ -1,8 +1,14 @@
 #pragma once
 // A session's events: service requests, the one event type that message-based resources have
-// here, enabled for the queue or for handlers, and the handlers installed for them. The simulated
-// instruments never request service, so none ever occurs: a wait on an enabled queue times out.
+// here, enabled for the queue or for handlers, and the handlers installed for them. A device
+// requests service when its status byte's request-service bit rises (the card: a bit that *SRE
+// enables comes on); each session of the resource then queues the event, for a wait to take, or
+// has its handlers called. Safe to call from any thread: events come from other sessions' writes.
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,16 +18,25 @@ namespace simvisa {
 
 class Events {
 public:
+    static constexpr std::size_t kMaxQueued = 50;  // VI_ATTR_MAX_QUEUE_LENGTH's default
+
     ViStatus Enable(ViEventType type, ViUInt16 mechanism);
     ViStatus Disable(ViEventType type, ViUInt16 mechanism);
-    ViStatus Discard(ViEventType type, ViUInt16 mechanism) const;
-    // Whether a wait for the event may wait: VI_ERROR_NENABLED unless its queue is enabled.
-    ViStatus CheckWait(ViEventType type) const;
+    ViStatus Discard(ViEventType type, ViUInt16 mechanism);
+    // Takes the oldest queued event, waiting up to `timeout` for one: VI_SUCCESS, or
+    // VI_SUCCESS_QUEUE_NEMPTY when more wait; VI_ERROR_NENABLED unless the queue is enabled.
+    ViStatus Wait(ViEventType type, ViUInt32 timeout, ViEventType& received);
     ViStatus Install(ViEventType type, ViHndlr handler, ViAddr userHandle);
     ViStatus Uninstall(ViEventType type, ViHndlr handler, ViAddr userHandle);
+    // The device requested service: queued if the queue is enabled; the handlers to call, if
+    // handlers are.
+    std::vector<std::pair<ViHndlr, ViAddr>> ServiceRequest();
 
 private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
     ViUInt16 m_enabled = 0;  // VI_QUEUE, VI_HNDLR or VI_SUSPEND_HNDLR
+    std::deque<ViEventType> m_queue;
     std::vector<std::pair<ViHndlr, ViAddr>> m_handlers;
 };
 

@@ -5,7 +5,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "Attributes.h"
 #include "ResourceManager.h"
@@ -74,8 +73,10 @@ ViStatus Write(const char* function, ViSession vi, const unsigned char* buffer, 
     ViUInt32 written = 0;
     const ViStatus status = Guard([&] {
         if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
-        return WithAccess(vi,
-                          [&](simvisa::Session& session) { return session.Write(buffer, count, written); });
+        const ViStatus result =
+            WithAccess(vi, [&](simvisa::Session& session) { return session.Write(buffer, count, written); });
+        ResourceManager::Instance().RunHandlers();
+        return result;
     });
     if (returnCount) *returnCount = written;
     if (Trace::Enabled()) {
@@ -183,9 +184,14 @@ SIMVISA_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* 
     const ViStatus status = Guard([&] {
         if (!state) return VI_ERROR_INV_PARAMETER;
         ViStatus result = VI_ERROR_INV_OBJECT;
+        ViEventType type = 0;
         if (const auto session = ResourceManager::Instance().FindSession(object)) {
             std::lock_guard lock(session->m_mutex);
             result = session->GetAttribute(attribute, state);
+        } else if (ResourceManager::Instance().EventType(object, type)) {
+            if (attribute != VI_ATTR_EVENT_TYPE) return VI_ERROR_NSUP_ATTR;
+            *static_cast<ViEventType*>(state) = type;
+            return VI_SUCCESS;
         } else if (ResourceManager::Instance().IsObject(object)) {
             result = VI_ERROR_NSUP_ATTR;
         }
@@ -326,18 +332,11 @@ SIMVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType eventType, ViUIn
 {
     if (outEventType) *outEventType = 0;
     if (outEvent) *outEvent = VI_NULL;
-    ViStatus status = Guard([&] {
-        return WithSession(
-            vi, [&](simvisa::Session& session) { return session.GetEvents().CheckWait(eventType); });
-    });
-    // No simulated instrument requests service: the wait lasts its whole time-out.
-    if (status >= 0) {
-        if (timeout != VI_TMO_INFINITE) std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
-        status = VI_ERROR_TMO;
-    }
+    const ViStatus status = Guard(
+        [&] { return ResourceManager::Instance().Wait(vi, eventType, timeout, outEventType, outEvent); });
     if (Trace::Enabled()) {
         Trace::Line("viWaitOnEvent(" + Trace::Handle(vi) + ", " + Hex(eventType) + ", " +
-                        std::to_string(timeout) + ")",
+                        std::to_string(timeout) + ", " + (outEvent ? Trace::Handle(*outEvent) : "NULL") + ")",
                     status);
     }
     return status;

@@ -180,6 +180,8 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode
         if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;
         handle = NewHandle();
         opened->SetHandle(handle);
+        const Resource* resource = &opened->GetResource();
+        opened->SetServiceRequestSink([this, resource] { ServiceRequest(resource); });
         m_sessions[handle] = opened;
     }
     if (lockType != VI_NO_LOCK) {
@@ -200,9 +202,10 @@ ViStatus ResourceManager::Close(ViObject object)
     if (const auto session = m_sessions.find(object); session != m_sessions.end()) {
         closing.push_back(std::move(session->second));
         m_sessions.erase(session);
+        std::erase_if(m_eventObjects, [&](const auto& event) { return event.second.session == object; });
         return VI_SUCCESS;
     }
-    if (m_findLists.erase(object)) return VI_SUCCESS;
+    if (m_findLists.erase(object) || m_eventObjects.erase(object)) return VI_SUCCESS;
     if (!m_managers.erase(object)) return VI_ERROR_INV_OBJECT;
     // Closing a resource manager closes everything opened through it.
     std::erase_if(m_sessions, [&](auto& entry) {
@@ -210,8 +213,80 @@ ViStatus ResourceManager::Close(ViObject object)
         closing.push_back(std::move(entry.second));
         return true;
     });
+    std::erase_if(m_eventObjects,
+                  [&](const auto& event) { return !m_sessions.contains(event.second.session); });
     std::erase_if(m_findLists, [&](const auto& entry) { return entry.second.manager == object; });
     return VI_SUCCESS;
+}
+
+namespace {
+
+// The handlers that service requests on this thread have to call once its call lets go of its locks.
+thread_local std::vector<std::pair<ViSession, std::pair<ViHndlr, ViAddr>>> t_handlerCalls;
+
+}  // namespace
+
+void ResourceManager::ServiceRequest(const Resource* resource)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [handle, session] : m_sessions) {
+        if (&session->GetResource() != resource) continue;
+        for (const auto& handler : session->GetEvents().ServiceRequest())
+            t_handlerCalls.emplace_back(handle, handler);
+    }
+}
+
+ViEvent ResourceManager::NewEvent(ViSession session, ViEventType type)
+{
+    const ViEvent event = NewHandle();
+    m_eventObjects[event] = {session, type};
+    return event;
+}
+
+void ResourceManager::RunHandlers()
+{
+    const auto calls = std::exchange(t_handlerCalls, {});
+    for (const auto& [session, handler] : calls) {
+        ViEvent event = VI_NULL;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_sessions.contains(session)) continue;
+            event = NewEvent(session, VI_EVENT_SERVICE_REQ);
+        }
+        handler.first(session, VI_EVENT_SERVICE_REQ, event, handler.second);
+        // The event's context lasts as long as its handler runs.
+        std::lock_guard lock(m_mutex);
+        m_eventObjects.erase(event);
+    }
+}
+
+ViStatus ResourceManager::Wait(ViSession session, ViEventType type, ViUInt32 timeout, ViEventType* received,
+                               ViEvent* event)
+{
+    const std::shared_ptr<Session> waiting = FindSession(session);
+    if (!waiting) return VI_ERROR_INV_OBJECT;
+    ViEventType got = 0;
+    const ViStatus status = waiting->GetEvents().Wait(type, timeout, got);
+    if (status < 0) return status;
+    std::lock_guard lock(m_mutex);
+    if (received) *received = got;
+    const ViEvent created = NewEvent(session, got);
+    // Without a place to put the event the caller cannot close it, so none is kept.
+    if (event) {
+        *event = created;
+    } else {
+        m_eventObjects.erase(created);
+    }
+    return status;
+}
+
+bool ResourceManager::EventType(ViObject object, ViEventType& type)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_eventObjects.find(object);
+    if (found == m_eventObjects.end()) return false;
+    type = found->second.type;
+    return true;
 }
 
 std::shared_ptr<Session> ResourceManager::FindSession(ViObject object)
@@ -224,7 +299,8 @@ std::shared_ptr<Session> ResourceManager::FindSession(ViObject object)
 bool ResourceManager::IsObject(ViObject object)
 {
     std::lock_guard lock(m_mutex);
-    return m_sessions.contains(object) || m_findLists.contains(object) || m_managers.contains(object);
+    return m_sessions.contains(object) || m_findLists.contains(object) || m_managers.contains(object) ||
+           m_eventObjects.contains(object);
 }
 
 }  // namespace simvisa

@@ -42,6 +42,13 @@ public:
                   ViSession* session);
     ViStatus Parse(ViSession manager, const char* name, ParsedResource& parsed);
     ViStatus Close(ViObject object);
+    // viWaitOnEvent: an event object for the event that the session's queue gave.
+    ViStatus Wait(ViSession session, ViEventType type, ViUInt32 timeout, ViEventType* received,
+                  ViEvent* event);
+    // The type of an event object, for VI_ATTR_EVENT_TYPE; false when `object` is none.
+    bool EventType(ViObject object, ViEventType& type);
+    // Calls the handlers that the service requests raised on this thread owe, outside every lock.
+    void RunHandlers();
     // Null unless `object` is an open instrument session.
     std::shared_ptr<Session> FindSession(ViObject object);
     bool IsObject(ViObject object);
@@ -53,7 +60,15 @@ private:
         std::size_t next = 0;
     };
 
+    struct EventObject {
+        ViSession session = 0;
+        ViEventType type = 0;
+    };
+
     ViStatus Load();
+    // A device of `resource` requested service: every session on it hears of it.
+    void ServiceRequest(const Resource* resource);
+    ViEvent NewEvent(ViSession session, ViEventType type);
     ViObject NewHandle();
     bool IsManager(ViSession manager) const;
 
@@ -63,6 +78,7 @@ private:
     std::set<ViSession> m_managers;
     std::map<ViSession, std::shared_ptr<Session>> m_sessions;
     std::map<ViFindList, FindList> m_findLists;
+    std::map<ViEvent, EventObject> m_eventObjects;
     ViObject m_nextHandle = 1;
 };
 

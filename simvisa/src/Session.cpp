@@ -181,11 +181,14 @@ ViStatus Session::Deliver(std::string_view message, bool overlong, Clock::time_p
         return Checked(m_tcp->Send(std::string(message) + m_resource->terminators.query, deadline));
     }
     std::optional<std::string> answer;
+    bool serviceRequest = false;
     {
         std::lock_guard lock(m_resource->device->m_mutex);
         answer = overlong ? m_resource->device->ReceiveOverlong() : m_resource->device->Receive(message);
+        serviceRequest = m_resource->device->TakeServiceRequest();
     }
     if (answer) Answer(std::move(*answer), arrives);
+    if (serviceRequest && m_serviceRequestSink) m_serviceRequestSink();
     return VI_SUCCESS;
 }
 

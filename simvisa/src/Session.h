@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,8 @@ public:
 
     // The handle that names it, once it has one; its locks are held under it.
     void SetHandle(ViSession handle) { m_lockHolder.session = handle; }
+    // Called when the device requests service after one of this session's messages.
+    void SetServiceRequestSink(std::function<void()> sink) { m_serviceRequestSink = std::move(sink); }
 
     // Reaches the instrument: for a TCP resource, connects within the time-out.
     ViStatus Connect();
@@ -109,6 +112,7 @@ private:
     Settings m_settings;
     ViInt16 m_renState = VI_STATE_UNKNOWN;
     Events m_events;
+    std::function<void()> m_serviceRequestSink;
     LockRegistry::Holder m_lockHolder;
     kvm4410::LineFramer m_framer;
     std::unique_ptr<TcpConnection> m_tcp;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CardModel.h"
 
@@ -27,8 +28,19 @@ public:
     virtual void QueueError(const kvm4410::ScpiError& error) = 0;
     // The IEEE 488.2 status byte as the device keeps it, message available aside.
     virtual int StatusByte() const = 0;
+    // How many service requests the device has made; one that has none never makes one.
+    virtual unsigned ServiceRequests() const { return 0; }
+    // Whether it has made one since the last call.
+    bool TakeServiceRequest()
+    {
+        const unsigned made = ServiceRequests();
+        return std::exchange(m_serviceRequestsSeen, made) != made;
+    }
 
     std::mutex m_mutex;
+
+private:
+    unsigned m_serviceRequestsSeen = 0;
 };
 
 }  // namespace simvisa

@@ -347,6 +347,26 @@ ViStatus VI_FUNC Handler(ViSession, ViEventType, ViEvent, ViAddr)
     return VI_SUCCESS;
 }
 
+// What a service-request handler saw: it reads the status byte, as such handlers do.
+struct Heard {
+    int calls = 0;
+    ViSession session = VI_NULL;
+    ViEventType type = 0;
+    ViEventType contextType = 0;
+    ViUInt16 status = 0;
+};
+
+ViStatus VI_FUNC Recorder(ViSession vi, ViEventType type, ViEvent event, ViAddr userHandle)
+{
+    Heard& heard = *static_cast<Heard*>(userHandle);
+    ++heard.calls;
+    heard.session = vi;
+    heard.type = type;
+    V().getAttribute(event, VI_ATTR_EVENT_TYPE, &heard.contextType);
+    S().readSTB(vi, &heard.status);
+    return VI_SUCCESS;
+}
+
 }  // namespace
 
 TEST(SimVisaServices, ServiceRequestEvents)
@@ -372,6 +392,71 @@ TEST(SimVisaServices, ServiceRequestEvents)
     EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, nullptr), VI_ERROR_INV_HNDLR_REF);
     EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, &user), VI_SUCCESS);
     EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, nullptr, nullptr), VI_ERROR_INV_HNDLR_REF);
+}
+
+// The card requests service when a bit that *SRE enables comes on; every session on it hears.
+TEST(SimVisaServices, ServiceRequestsReachEverySessionOnTheCard)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession writer = Open(rm, "VXI0::112::INSTR");
+    const ViSession listener = Open(rm, "VXI0::112::INSTR");
+    const ViSession meter = Open(rm, "GPIB0::9::INSTR");
+    for (ViSession vi : {writer, listener, meter})
+        ASSERT_EQ(S().enableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(Write(writer, "*SRE 4\n"), VI_SUCCESS);  // error available
+    ASSERT_EQ(Write(writer, "BAD;BAD\n"), VI_SUCCESS);
+    ViEventType type = 0;
+    ViEvent event = VI_NULL;
+    for (ViSession vi : {writer, listener}) {
+        EXPECT_EQ(S().waitOnEvent(vi, VI_ALL_ENABLED_EVENTS, 0, &type, &event), VI_SUCCESS);
+        EXPECT_EQ(type, VI_EVENT_SERVICE_REQ);
+        EXPECT_EQ(Attribute<ViEventType>(event, VI_ATTR_EVENT_TYPE), VI_EVENT_SERVICE_REQ);
+        EXPECT_EQ(V().close(event), VI_SUCCESS);
+        EXPECT_EQ(V().close(event), VI_ERROR_INV_OBJECT);
+    }
+    EXPECT_EQ(S().waitOnEvent(meter, VI_EVENT_SERVICE_REQ, 0, &type, &event), VI_ERROR_TMO);
+    // The bit stays on: no new request until it has gone off.
+    ASSERT_EQ(Write(writer, "BAD\n"), VI_SUCCESS);
+    EXPECT_EQ(S().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_TMO);
+    ASSERT_EQ(Write(writer, "*CLS\n"), VI_SUCCESS);
+    ASSERT_EQ(Write(writer, "BAD\n"), VI_SUCCESS);
+    ASSERT_EQ(Write(writer, "*CLS;BAD\n"), VI_SUCCESS);
+    EXPECT_EQ(S().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_SUCCESS_QUEUE_NEMPTY);
+    EXPECT_EQ(S().discardEvents(listener, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
+    EXPECT_EQ(S().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_ERROR_TMO);
+
+    // A handler runs once the call that raised the request lets go, and may use its session.
+    Heard heard;
+    ASSERT_EQ(S().installHandler(listener, VI_EVENT_SERVICE_REQ, Recorder, &heard), VI_SUCCESS);
+    ASSERT_EQ(S().enableEvent(listener, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(Write(writer, "*CLS;BAD\n"), VI_SUCCESS);
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(heard.session, listener);
+    EXPECT_EQ(heard.type, VI_EVENT_SERVICE_REQ);
+    EXPECT_EQ(heard.contextType, VI_EVENT_SERVICE_REQ);
+    EXPECT_EQ(heard.status, 0x44);
+    ASSERT_EQ(S().enableEvent(listener, VI_EVENT_SERVICE_REQ, VI_SUSPEND_HNDLR, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(Write(writer, "*CLS;BAD\n"), VI_SUCCESS);
+    EXPECT_EQ(heard.calls, 1);
+}
+
+// A wait ends when the request comes from another thread's session.
+TEST(SimVisaServices, WaitEndsWhenTheRequestComes)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession writer = Open(rm, "VXI0::112::INSTR");
+    const ViSession waiter = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(S().enableEvent(waiter, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(Write(writer, "*SRE 4\n"), VI_SUCCESS);
+    std::thread request([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Write(writer, "BAD\n"), VI_SUCCESS);
+    });
+    ViEventType type = 0;
+    EXPECT_EQ(S().waitOnEvent(waiter, VI_EVENT_SERVICE_REQ, VI_TMO_INFINITE, &type, nullptr), VI_SUCCESS);
+    request.join();
 }
 
 TEST(SimVisaServices, GpibRemoteEnableAndTrigger)

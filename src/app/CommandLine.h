@@ -30,7 +30,7 @@ CommandLine ReadCommandLine(const std::string& arguments);
 // The argument text as options are searched in it: a copy with A to Z turned to lower case.
 std::string LowerCaseArguments(const std::string& arguments);
 
-// Whether "/<letter>" or "-<letter>" occurs in `lowerArgs`.
+// Whether "/<letter>" or "-<letter>" occurs in `lowerArgs` as an option, by the rules above.
 bool HasOption(const std::string& lowerArgs, char letter);
 
 // The value of the option `letter`, possibly empty; empty as well when the option does not occur.

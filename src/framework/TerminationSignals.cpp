@@ -39,6 +39,10 @@ extern "C" void NoteSignal(int)
 
 TerminationSignals::TerminationSignals()
 {
+    m_pRetry = new QTimer(this);
+    m_pRetry->setSingleShot(true);
+    m_pRetry->setInterval(kRetryMs);
+    QObject::connect(m_pRetry, &QTimer::timeout, this, &TerminationSignals::EndWhenSafe);
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         AfxLogWarning(LogArea::Framework,
                       "no pipe for the termination signals: they end the program abruptly");
@@ -92,11 +96,11 @@ void TerminationSignals::EndWhenSafe()
     // handler under it returns.
     if (auto* pModal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         pModal->reject();
-        QTimer::singleShot(kRetryMs, this, &TerminationSignals::EndWhenSafe);
+        m_pRetry->start();
         return;
     }
     if (!g_mainLoopRunning || QThread::currentThread()->loopLevel() > 1) {
-        QTimer::singleShot(kRetryMs, this, &TerminationSignals::EndWhenSafe);
+        m_pRetry->start();
         return;
     }
     if (CWnd* pMainWnd = AfxGetMainWnd(); pMainWnd != nullptr && pMainWnd->IsWindow()) {

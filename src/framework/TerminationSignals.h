@@ -7,6 +7,7 @@
 #include <QObject>
 
 class QSocketNotifier;
+class QTimer;
 
 class TerminationSignals : public QObject {
 public:
@@ -23,5 +24,6 @@ private:
     void Received();
     void EndWhenSafe();
 
-    QSocketNotifier* m_pNotifier = nullptr;
+    QSocketNotifier* m_pNotifier = nullptr;  // children of this object
+    QTimer* m_pRetry = nullptr;
 };

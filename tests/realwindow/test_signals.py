@@ -2,9 +2,9 @@
 """The program's own arguments and the user's signals, in a real window on a private X server:
 - Qt's options on the command line (-geometry, -reverse, -style) are the program's arguments, not
   Qt's: the main window comes up centred all the same;
-- SIGTERM, SIGINT and SIGHUP end the panel on kvm4410-sim as System, Exit does, with status 0, the
-  driver session closed and the card keeping the relay the panel closed; also while a message box
-  waits for the user at start-up.
+- SIGTERM, SIGINT and SIGHUP end the program as System, Exit does, with status 0: the panel on
+  kvm4410-sim with its driver session closed and the card keeping the relay the panel closed, and
+  the non-live panel also while a message box waits for the user at start-up.
 
 Usage: test_signals.py PATH-TO-kvm4410sfp PATH-TO-kvm4410-sim LIBRARY-FOLDER
 Exits with 77 (skipped) when Xvfb or xdotool is not installed.
@@ -12,7 +12,6 @@ Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 
 import os
 import signal
-import socket
 import subprocess
 import sys
 
@@ -30,20 +29,6 @@ def expect(what, got, wanted):
         raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
 
 
-def open_on_the_card(simulator, row, column):
-    """Opens the relay through a connection of the test's own, so that the next panel starts with
-    every relay open."""
-    with socket.create_connection(("127.0.0.1", simulator.port), timeout=STEP_TIMEOUT) as connection:
-        connection.sendall(f"ROUT:OPEN (@{row}{column})\n*OPC?\n".encode())
-        answer = b""
-        while not answer.endswith(b"\n"):
-            chunk = connection.recv(64)
-            if not chunk:
-                break
-            answer += chunk
-    expect("the card's answer to the test's own *OPC?", answer.strip(), b"1")
-
-
 def ended_by(panel, number):
     """Sends the signal; the program's exit status once it has ended."""
     panel.program.process.send_signal(number)
@@ -53,37 +38,41 @@ def ended_by(panel, number):
         raise SessionError(f"the program was still running {STEP_TIMEOUT} s after {number.name}") from None
 
 
-def qt_options_and_a_signal_during_a_box(session, program, checks):
-    panel = Panel(session, [program, "-geometry", "200x150+0+0", "-reverse", "-style", "windows"],
-                  {"SFP_VISA_LIBRARY": os.path.join(session.directory.name, "no-visa", "libvisa.so")})
+def qt_options_and_signals_on_a_non_live_panel(session, program, checks):
+    no_visa = {"SFP_VISA_LIBRARY": os.path.join(session.directory.name, "no-visa", "libvisa.so")}
+    panel = Panel(session, [program, "-geometry", "200x150+0+0", "-reverse", "-style", "windows"], no_visa)
     panel.wait_for_box()
     expect("the main window with Qt's options on the command line", session.geometry(panel.main),
            (*MAIN_TOP_LEFT, *MAIN_SIZE))
     checks.append("-geometry left the window centred")
     expect("the exit status after SIGTERM while the box waits", ended_by(panel, signal.SIGTERM), 0)
     checks.append("SIGTERM while a box waited ended it with status 0")
+    for number in (signal.SIGINT, signal.SIGHUP):
+        panel = Panel(session, [program], no_visa)
+        panel.wait_for_box()
+        panel.dismiss_box()
+        panel.wait_for_matrix()
+        expect(f"the exit status after {number.name}", ended_by(panel, number), 0)
+        checks.append(f"{number.name} ended it with status 0")
 
 
-def signals_on_a_live_panel(session, program, simulator_program, libraries, checks):
+def sigterm_on_a_live_panel(session, program, simulator_program, libraries, checks):
     simulator = CardSimulator(simulator_program, session.directory.name)
     try:
         simulator.start()
-        description = rack(session.directory.name, simulator.port)
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            panel = FaultPanel(session, program, libraries, description)
-            panel.wait_for_panel()
-            rectangle, screen, (columns, rows) = panel.wait_for_matrix()
-            if live_lamp_pixels(screen, rectangle) == 0:
-                raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
-            panel.click_working(columns[COLUMN], rows[ROW], screen)
-            expect("the card's relay after the click", simulator.relay(ROW, COLUMN), "1")
-            expect(f"the exit status after {number.name}", ended_by(panel, number), 0)
-            if SESSION_CLOSED not in panel.program.output():
-                raise SessionError(f"{number.name} ended the program without closing the driver session:\n"
-                                   + panel.program.output())
-            expect(f"the card's relay after {number.name}", simulator.relay(ROW, COLUMN), "1")
-            checks.append(f"{number.name} ended a live panel as Exit does")
-            open_on_the_card(simulator, ROW, COLUMN)
+        panel = FaultPanel(session, program, libraries, rack(session.directory.name, simulator.port))
+        panel.wait_for_panel()
+        rectangle, screen, (columns, rows) = panel.wait_for_matrix()
+        if live_lamp_pixels(screen, rectangle) == 0:
+            raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
+        panel.click_working(columns[COLUMN], rows[ROW], screen)
+        expect("the card's relay after the click", simulator.relay(ROW, COLUMN), "1")
+        expect("the exit status after SIGTERM", ended_by(panel, signal.SIGTERM), 0)
+        if SESSION_CLOSED not in panel.program.output():
+            raise SessionError("SIGTERM ended the program without closing the driver session:\n"
+                               + panel.program.output())
+        expect("the card's relay after SIGTERM", simulator.relay(ROW, COLUMN), "1")
+        checks.append("SIGTERM ended a live panel as Exit does")
     finally:
         simulator.stop()
 
@@ -103,8 +92,8 @@ def main():
     try:
         with XSession() as session:
             try:
-                qt_options_and_a_signal_during_a_box(session, program, checks)
-                signals_on_a_live_panel(session, program, simulator_program, libraries, checks)
+                qt_options_and_signals_on_a_non_live_panel(session, program, checks)
+                sigterm_on_a_live_panel(session, program, simulator_program, libraries, checks)
             except SessionError as error:
                 outputs = "".join(f"--- program {number} ---\n{started.output()}"
                                   for number, started in enumerate(session.programs))

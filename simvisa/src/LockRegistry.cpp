@@ -51,8 +51,9 @@ LockRegistry& LockRegistry::Instance()
 
 LockRegistry::LockRegistry() : m_file(OpenLockFile()) {}
 
-std::vector<LockRegistry::Entry> LockRegistry::ReadEntries()
+std::vector<LockRegistry::Entry> LockRegistry::ReadEntries(bool& stale)
 {
+    stale = false;
     std::string text;
     char chunk[4096];
     for (off_t offset = 0;;) {
@@ -71,11 +72,15 @@ std::vector<LockRegistry::Entry> LockRegistry::ReadEntries()
             fields >> entry.pid >> entry.session >> entry.exclusive >> entry.shared && Alive(entry.pid)) {
             fields >> entry.key;
             entries.push_back(std::move(entry));
+        } else {
+            stale = true;
         }
     }
     return entries;
 }
 
+// Written over the old text and cut to its length, so that the file is empty only when no lock is
+// held: WaitForAccess reads that without taking the file's lock.
 void LockRegistry::WriteEntries(const std::vector<Entry>& entries)
 {
     std::string text;
@@ -84,15 +89,23 @@ void LockRegistry::WriteEntries(const std::vector<Entry>& entries)
                 ' ' + std::to_string(entry.exclusive) + ' ' + std::to_string(entry.shared) + ' ' + entry.key +
                 '\n';
     }
-    if (ftruncate(m_file, 0) == 0) {
-        std::string_view rest = text;
-        for (off_t offset = 0; !rest.empty();) {
-            const ssize_t put = pwrite(m_file, rest.data(), rest.size(), offset);
-            if (put <= 0) break;
-            rest.remove_prefix(static_cast<std::size_t>(put));
-            offset += put;
-        }
+    std::string_view rest = text;
+    off_t offset = 0;
+    while (!rest.empty()) {
+        const ssize_t put = pwrite(m_file, rest.data(), rest.size(), offset);
+        if (put <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(put));
+        offset += put;
     }
+    // Past what was just written lies only what an earlier, longer text left.
+    while (ftruncate(m_file, offset) != 0 && errno == EINTR) {
+    }
+}
+
+bool LockRegistry::NoneHeld() const
+{
+    struct stat info {};
+    return m_file >= 0 && fstat(m_file, &info) == 0 && info.st_size == 0;
 }
 
 template <class Change>
@@ -105,10 +118,12 @@ auto LockRegistry::Transact(Change&& change)
     }
     while (flock(m_file, LOCK_EX) != 0 && errno == EINTR) {
     }
-    std::vector<Entry> entries = ReadEntries();
+    bool stale = false;
+    std::vector<Entry> entries = ReadEntries(stale);
     bool changed = false;
     auto result = change(entries, changed);
-    if (changed) WriteEntries(entries);
+    // The lines of processes that have ended go at the first chance.
+    if (changed || stale) WriteEntries(entries);
     flock(m_file, LOCK_UN);
     return result;
 }
@@ -233,6 +248,8 @@ ViStatus LockRegistry::Unlock(const Holder& holder)
 
 ViStatus LockRegistry::WaitForAccess(const Holder& holder, Clock::time_point deadline)
 {
+    // Every I/O call asks; with no lock held anywhere the answer needs no reading.
+    if (NoneHeld()) return VI_SUCCESS;
     const View view{holder};
     return Retry(deadline, [&](std::vector<Entry>& entries, bool&) -> std::optional<ViStatus> {
         const Entry* mine = FindMine(entries, view);

@@ -54,8 +54,11 @@ private:
     // Runs `change` on the entries under the registry's lock, then writes them back if it says so.
     template <class Change>
     auto Transact(Change&& change);
-    std::vector<Entry> ReadEntries();
+    // `stale`: a line was dropped, being unreadable or of a process that has ended.
+    std::vector<Entry> ReadEntries(bool& stale);
     void WriteEntries(const std::vector<Entry>& entries);
+    // The shared file holds no lock.
+    bool NoneHeld() const;
     // Waits, trying `attempt` under the lock until it stops asking to wait or the deadline comes.
     template <class Attempt>
     ViStatus Retry(Clock::time_point deadline, Attempt&& attempt);

@@ -1,7 +1,8 @@
 // Discovery on racks of growing size: loading the description (viOpenDefaultRM), listing every
 // resource (viFindRsrc and viFindNext) and opening the last one listed (viOpen). The counter
 // "per_resource" is the time of one round divided by the rack's size; it stays flat when every
-// step costs time linear in the rack.
+// step costs time linear in the rack, and the last line says how far it grew from the smallest
+// rack to the largest.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "visa_types.h"
 
@@ -103,6 +105,43 @@ void Discovery(benchmark::State& state)
         benchmark::Counter(size, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The console's table, then the cost per resource of the largest rack against the smallest's.
+class SpreadReporter : public benchmark::ConsoleReporter {
+public:
+    SpreadReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (const auto cost = run.counters.find("per_resource"); cost != run.counters.end())
+                m_costs.emplace_back(run.benchmark_name(), cost->second.value);
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_costs.size() < 2) return;
+        const auto& [smallName, small] = m_costs.front();
+        const auto& [largeName, large] = m_costs.back();
+        std::printf("cost per resource: %.1f us (%s) to %.1f us (%s), %.2f times\n", small * 1e6,
+                    smallName.c_str(), large * 1e6, largeName.c_str(), large / small);
+    }
+
+private:
+    std::vector<std::pair<std::string, double>> m_costs;
+};
+
 BENCHMARK(Discovery)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SpreadReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

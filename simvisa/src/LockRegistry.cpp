@@ -1,6 +1,7 @@
 #include "LockRegistry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,7 +50,15 @@ LockRegistry& LockRegistry::Instance()
     return *instance;
 }
 
-LockRegistry::LockRegistry() : m_file(OpenLockFile()) {}
+LockRegistry::LockRegistry() : m_file(OpenLockFile())
+{
+    // flock holds per open file: a child of fork() needs a file of its own to be kept out.
+    pthread_atfork(nullptr, nullptr, [] {
+        LockRegistry& registry = Instance();
+        if (registry.m_file >= 0) close(registry.m_file);
+        registry.m_file = OpenLockFile();
+    });
+}
 
 std::vector<LockRegistry::Entry> LockRegistry::ReadEntries(bool& stale)
 {

@@ -2,6 +2,9 @@
 // resource names parsed, session attributes and their effect, locks between sessions, the status
 // byte, events, and the GPIB and trigger calls.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -275,6 +278,22 @@ TEST(SimVisaServices, ExclusiveLocks)
     const ViSession meter = Open(rm, "GPIB0::9::INSTR");
     EXPECT_EQ(Lock(meter, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
     EXPECT_EQ(Query(other, "*OPC?"), "1");
+}
+
+// A lock is the process's: a child of fork(), with copies of the sessions, is kept out by it.
+TEST(SimVisaServices, LocksHoldAcrossProcesses)
+{
+    Rack rack("resources:\n  VXI0::112::INSTR: {device: card, state_file: card.state}\n");
+    Manager rm;
+    const ViSession owner = Open(rm, "VXI0::112::INSTR", VI_EXCLUSIVE_LOCK);
+    ASSERT_EQ(SetTimeout(owner, 30), VI_SUCCESS);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(Write(owner, "*RST\n") == VI_ERROR_RSRC_LOCKED ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's write was not refused";
+    EXPECT_EQ(Query(owner, "*OPC?"), "1");
 }
 
 TEST(SimVisaServices, SharedLocksWithAccessKeys)

@@ -162,8 +162,8 @@ void CSwitchMatrix::Paint(CDC& dc, bool full)
 
 void CSwitchMatrix::DrawBackgroundAndFrame(CDC& dc, const CRect& client) const
 {
-    CPen shadow(PS_SOLID, m_frameWidth, GetPanelColour(2));
-    CPen highlight(PS_SOLID, m_frameWidth, GetPanelColour(3));
+    CPen shadow(PS_SOLID, m_frameWidth, GetPanelColour(kPanelShadow));
+    CPen highlight(PS_SOLID, m_frameWidth, GetPanelColour(kPanelHighlight));
     dc.Rectangle(client.left, client.top, client.right, client.bottom);
     // Shadow left and top, highlight right and bottom: a sunken frame.
     DrawEdge(dc, client, shadow, highlight);

@@ -14,6 +14,12 @@ bool Names(ViEventType type, bool all)
     return type == VI_EVENT_SERVICE_REQ || (all && type == VI_ALL_ENABLED_EVENTS);
 }
 
+// Mechanisms to disable or discard: any of the three, or VI_ALL_MECH.
+bool NamesMechanisms(ViUInt16 mechanism)
+{
+    return mechanism != 0 && (mechanism == VI_ALL_MECH || (mechanism & ~kMechanisms) == 0);
+}
+
 }  // namespace
 
 ViStatus Events::Enable(ViEventType type, ViUInt16 mechanism)
@@ -36,7 +42,7 @@ ViStatus Events::Disable(ViEventType type, ViUInt16 mechanism)
 {
     std::lock_guard lock(m_mutex);
     if (!Names(type, true)) return VI_ERROR_INV_EVENT;
-    if (mechanism == 0 || (mechanism != VI_ALL_MECH && (mechanism & ~kMechanisms))) return VI_ERROR_INV_MECH;
+    if (!NamesMechanisms(mechanism)) return VI_ERROR_INV_MECH;
     const bool already = (m_enabled & mechanism) == 0;
     m_enabled = static_cast<ViUInt16>(m_enabled & ~mechanism);
     m_arrived.notify_all();  // a wait on a queue no longer enabled ends
@@ -47,7 +53,7 @@ ViStatus Events::Discard(ViEventType type, ViUInt16 mechanism)
 {
     std::lock_guard lock(m_mutex);
     if (!Names(type, true)) return VI_ERROR_INV_EVENT;
-    if (mechanism == 0 || (mechanism != VI_ALL_MECH && (mechanism & ~kMechanisms))) return VI_ERROR_INV_MECH;
+    if (!NamesMechanisms(mechanism)) return VI_ERROR_INV_MECH;
     // Nothing is kept for handlers, so only the queue has events to discard.
     const bool empty = m_queue.empty();
     if (mechanism & VI_QUEUE) m_queue.clear();

@@ -287,7 +287,7 @@ typedef ViStatus(VI_FUNC* ViUninstallHandlerFn)(ViSession vi, ViEventType eventT
 #include <type_traits>
 
 #define VISA_CHECK_POINTER_TYPE(function, pointer) \
-    static_assert(std::is_same_v<decltype(&function), pointer>, #pointer " is not " #function "'s type")
+    static_assert(std::is_same_v<decltype(&(function)), pointer>, #pointer " is not " #function "'s type")
 VISA_CHECK_POINTER_TYPE(viOpenDefaultRM, ViOpenDefaultRMFn);
 VISA_CHECK_POINTER_TYPE(viFindRsrc, ViFindRsrcFn);
 VISA_CHECK_POINTER_TYPE(viFindNext, ViFindNextFn);
@@ -327,7 +327,7 @@ template <class Pointer>
 struct FunctionName {
     const char* text;
 };
-#define LOOKUP_NAME(function) (FunctionName<decltype(&function)>{#function})
+#define LOOKUP_NAME(function) (FunctionName<decltype(&(function))>{#function})
 #endif
 
 #endif

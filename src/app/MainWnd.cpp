@@ -73,7 +73,8 @@ void CMainWnd::Initialize()
     app.ConnectInstrument();
     auto panel = std::make_unique<CPan1Obj>();
     app.m_panels.AddTail(panel.get());
-    panel.release();
+    // The list owns the panel object from here on.
+    static_cast<void>(panel.release());
     // A panel that cannot be found has ended the program after its fatal message, and this window
     // with it: nothing more may touch it.
     if (FindMainPanel() == nullptr) {

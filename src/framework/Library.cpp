@@ -46,7 +46,7 @@ std::string PlatformFileName(const char* name)
                 return chosen;
             }
             if (mapping.shippedWithProgram) {
-                const std::string installed = AfxInstalledLibrary(mapping.fileName);
+                std::string installed = AfxInstalledLibrary(mapping.fileName);
                 if (!installed.empty()) {
                     return installed;
                 }

@@ -38,7 +38,8 @@ CDriverInstrument::CDriverInstrument(ViSession session, HMODULE driverLibrary)
 
 CDriverInstrument::~CDriverInstrument()
 {
-    Close();
+    // This class's own Close, as a destructor calls it: the session ends with the object.
+    CDriverInstrument::Close();
 }
 
 template <class Function, class... Arguments>

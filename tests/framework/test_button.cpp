@@ -53,6 +53,7 @@ public:
 std::vector<UINT> Actions(const std::vector<Notification>& notifications)
 {
     std::vector<UINT> actions;
+    actions.reserve(notifications.size());
     for (const Notification& n : notifications) {
         actions.push_back(n.action);
     }

@@ -931,7 +931,7 @@ std::string AskOverTcp(ViSession vi, const std::string& query)
 {
     EXPECT_EQ(Write(vi, query + "\n"), VI_SUCCESS) << query;
     ViStatus status = VI_SUCCESS;
-    const std::string answer = Read(vi, &status);
+    std::string answer = Read(vi, &status);
     EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR) << query;
     return answer;
 }

@@ -26,6 +26,7 @@
 #include "framework/testing/Recorders.h"
 #include "instrument/DriverInstrument.h"
 #include "instrument/NonLiveInstrument.h"
+#include "resources/Resource.h"
 #include "support/BuildPaths.h"
 #include "support/TempFolder.h"
 #include "support/VisaTrace.h"
@@ -165,7 +166,7 @@ private:
         Shown shown;
         shown.selectInstrument = dynamic_cast<CSelectInstrumentDlg*>(&dialog) != nullptr;
         shown.caption = dialog.GetWindowText();
-        CWnd* item = dialog.GetDlgItem(1042);
+        CWnd* item = dialog.GetDlgItem(IDC_INSTRUMENT_LIST);
         if (item == nullptr || !item->IsKindOf(&CComboBox::runtimeClass)) {
             ADD_FAILURE() << "no candidate list";
             return IDCANCEL;

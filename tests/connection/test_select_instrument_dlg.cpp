@@ -16,6 +16,7 @@
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"
 #include "framework/testing/Input.h"
+#include "resources/Resource.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::vector<std::unique_ptr<char[]>> Entries(const std::vector<std::string>& tex
 
 CComboBox& CandidateList(CDialog& dialog)
 {
-    return static_cast<CComboBox&>(*dialog.GetDlgItem(1042));
+    return static_cast<CComboBox&>(*dialog.GetDlgItem(IDC_INSTRUMENT_LIST));
 }
 
 void ClickButton(CDialog& dialog, int id)

@@ -22,9 +22,9 @@ TEST(PanelColourTest, EveryIndexGivesItsColour)
         EXPECT_EQ(GetPanelColour(c.index), c.colour) << "index " << c.index;
     }
     AfxSetButtonColours(RGB(10, 10, 10), RGB(20, 20, 20), RGB(30, 30, 30));
-    EXPECT_EQ(GetPanelColour(2), RGB(20, 20, 20)) << "read at the call, not remembered";
-    EXPECT_EQ(GetPanelColour(3), RGB(30, 30, 30));
-    EXPECT_EQ(GetPanelColour(7), RGB(10, 10, 10));
+    EXPECT_EQ(GetPanelColour(kPanelShadow), RGB(20, 20, 20)) << "read at the call, not remembered";
+    EXPECT_EQ(GetPanelColour(kPanelHighlight), RGB(30, 30, 30));
+    EXPECT_EQ(GetPanelColour(kPanelFace), RGB(10, 10, 10));
 }
 
 }  // namespace

@@ -30,10 +30,14 @@ constexpr DialogItemTemplate kPlainItems[] = {
     {ControlClass::Static, -1, "Plain", SS_LEFT, 4, 4, 40, 8},
     {ControlClass::Button, kApply, "&Apply", BS_PUSHBUTTON | WS_TABSTOP, 4, 20, 40, 14},
 };
+// Statics with a doubled ampersand, a mnemonic and neither.
+constexpr int kDoubledStatic = 310;
+constexpr int kMnemonicStatic = 311;
+constexpr int kPlainStatic = 312;
 constexpr DialogItemTemplate kStaticItems[] = {
-    {ControlClass::Static, 310, "R&&D", SS_LEFT, 0, 0, 30, 10},
-    {ControlClass::Static, 311, "R&D", SS_LEFT, 0, 12, 30, 10},
-    {ControlClass::Static, 312, "RD", SS_LEFT, 0, 24, 30, 10},
+    {ControlClass::Static, kDoubledStatic, "R&&D", SS_LEFT, 0, 0, 30, 10},
+    {ControlClass::Static, kMnemonicStatic, "R&D", SS_LEFT, 0, 12, 30, 10},
+    {ControlClass::Static, kPlainStatic, "RD", SS_LEFT, 0, 24, 30, 10},
 };
 
 constexpr DialogTemplate kDialogs[] = {
@@ -352,12 +356,12 @@ TEST_F(DialogTest, StaticTextsShowMnemonicsInTheDialogColours)
     TestDialog dialog(202, &m_frame);
     ASSERT_TRUE(dialog.Create(202, &m_frame));
     ProcessEvents();
-    const CapturedImage doubled = CaptureClient(*dialog.GetDlgItem(310));
-    const CapturedImage underlined = CaptureClient(*dialog.GetDlgItem(311));
-    const CapturedImage plain = CaptureClient(*dialog.GetDlgItem(312));
+    const CapturedImage doubled = CaptureClient(*dialog.GetDlgItem(kDoubledStatic));
+    const CapturedImage underlined = CaptureClient(*dialog.GetDlgItem(kMnemonicStatic));
+    const CapturedImage plain = CaptureClient(*dialog.GetDlgItem(kPlainStatic));
     ASSERT_GT(plain.width, 0);
     EXPECT_EQ(plain.Pixel(plain.width - 1, 0), RGB(192, 192, 192)) << "dialog background";
-    EXPECT_EQ(dialog.GetDlgItem(310)->GetWindowText(), "R&&D");
+    EXPECT_EQ(dialog.GetDlgItem(kDoubledStatic)->GetWindowText(), "R&&D");
 
     const std::vector<int> doubledInk = InkRows(doubled);
     const std::vector<int> underlinedInk = InkRows(underlined);

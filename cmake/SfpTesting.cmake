@@ -25,3 +25,16 @@ function(sfp_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SFP_TEST_LIB_DIR=${CMAKE_LIBRARY_OUTPUT_DIRECTORY};SFP_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};SFP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")
   sfp_test_state(${name})
 endfunction()
+
+# sfp_real_window_test(NAME): NAME starts the program on a real X server (Qt's xcb platform). In
+# the sanitizer build its leak check is off: Qt's xcb event thread races the end of the process
+# and now and then leaves allocations of Qt's own behind (stacks that begin and end in
+# libQt6Core), and LeakSanitizer's tracer itself crashes at times while that thread runs. Memory
+# errors are still caught there; the program's own leaks are caught by the in-process suites, which
+# run the same code on the offscreen platform with the leak check on.
+function(sfp_real_window_test name)
+  sfp_test_state(${name})
+  if(SFP_SANITIZE)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  endif()
+endfunction()

@@ -16,7 +16,6 @@ import configparser
 import ctypes
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -26,9 +25,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from package_file import package_file  # noqa: E402
 from panel_driver import Panel, live_lamp_pixels, shows_row_1_closed  # noqa: E402
-from xsession import MissingTools, SessionError, XSession, require_tools  # noqa: E402
+from xsession import SessionError, expect, run_checks  # noqa: E402
 
-SKIPPED = 77
 PREFIX = "usr"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 INSTALLED_FILES = [
@@ -46,11 +44,6 @@ LAMP_PIXELS = 50
 RELAY_COLUMN = 2
 NO_VISA = "Could not find VISA.DLL.  Creating non live panel."
 NO_DRIVER = "Could not find the instrument driver dll.  Creating non live panel."
-
-
-def expect(what, got, wanted):
-    if got != wanted:
-        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
 
 
 def png_size(path):
@@ -160,7 +153,7 @@ def run_with_message(session, command, environment, message):
     expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
 
 
-def drive(session, usr, scratch, checks):
+def check_package(session, usr, scratch, checks):
     check_layout(usr)
     checks.append("every file where it belongs, icons in their sizes, the header compiles alone")
     environment = clean_environment(scratch)
@@ -175,33 +168,13 @@ def drive(session, usr, scratch, checks):
     checks.append("SFP_DRIVER_LIBRARY overrode the installed driver")
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
-    try:
-        require_tools()
-    except MissingTools as missing:
-        print(f"skipped: {missing}")
-        sys.exit(SKIPPED)
-    package = package_file(*sys.argv[1:])
-    checks = []
+def drive(session, arguments, checks):
+    package = package_file(*arguments)
     with tempfile.TemporaryDirectory(prefix="sfp-package-") as scratch:
         root = os.path.join(scratch, "root")
         subprocess.run(["dpkg", "-x", package, root], check=True, timeout=60)
-        try:
-            with XSession() as session:
-                try:
-                    drive(session, os.path.join(root, PREFIX), scratch, checks)
-                except SessionError as error:
-                    outputs = "".join(f"--- program {number} ---\n{program.output()}"
-                                      for number, program in enumerate(session.programs))
-                    raise SessionError(f"{error}\n{outputs}") from None
-        except SessionError as error:
-            sys.exit(f"FAILED: {error}")
-    print("installed package: " + ", ".join(checks) + ": all as expected")
+        check_package(session, os.path.join(root, PREFIX), scratch, checks)
 
 
 if __name__ == "__main__":
-    main()
+    run_checks("installed package", 2, __doc__, drive)

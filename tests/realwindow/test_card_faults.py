@@ -15,26 +15,18 @@ Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 """
 
 import os
-import signal
-import sys
 import time
 
 from card_simulator import CardSimulator, free_port
 from panel_driver import START_TIMEOUT, Panel, crosspoint_square, live_lamp_pixels, shows_row_1_closed
-from xsession import MissingTools, SessionError, XSession, require_tools
+from xsession import SessionError, expect, run_checks
 
-SKIPPED = 77
 ROW, COLUMN = 1, 2
 DRIVER_TIME_OUT = 2.0
 LOG_RULES = "sfp.messagebox=true;sfp.instrument=true"
 TIME_OUT = "sfp.messagebox: Time Out !"
 API_FAILURE = "sfp.messagebox: API failure."
 NOT_FOUND = "sfp.messagebox: Did not find instrument.  Creating non live panel."
-
-
-def expect(what, got, wanted):
-    if got != wanted:
-        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
 
 
 def rack(folder, port):
@@ -166,31 +158,11 @@ def not_listening(session, program, libraries, checks):
     checks.append("not listening yet: no instrument found, a non-live panel")
 
 
-def main():
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
-    try:
-        require_tools()
-    except MissingTools as missing:
-        print(f"skipped: {missing}")
-        sys.exit(SKIPPED)
-    program, simulator_program, libraries = (os.path.abspath(path) for path in sys.argv[1:])
-    checks = []
-    try:
-        with XSession() as session:
-            try:
-                paused_and_killed(session, program, simulator_program, libraries, checks)
-                not_listening(session, program, libraries, checks)
-            except SessionError as error:
-                outputs = "".join(f"--- program {number} ---\n{started.output()}"
-                                  for number, started in enumerate(session.programs))
-                raise SessionError(f"{error}\n{outputs}") from None
-    except SessionError as error:
-        sys.exit(f"FAILED: {error}")
-    print("card faults: " + ", ".join(checks) + ": all as expected")
+def drive(session, arguments, checks):
+    program, simulator_program, libraries = (os.path.abspath(path) for path in arguments)
+    paused_and_killed(session, program, simulator_program, libraries, checks)
+    not_listening(session, program, libraries, checks)
 
 
 if __name__ == "__main__":
-    main()
+    run_checks("card faults", 3, __doc__, drive)

@@ -8,14 +8,9 @@ Usage: test_real_window.py PATH-TO-kvm4410sfp
 Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 """
 
-import signal
-import sys
-
 from panel_driver import (CIRCLE_PIXELS, MAIN_SIZE, MAIN_TOP_LEFT, ROW_1_GROUP_COLOUR, NonLivePanel,
                           crosspoint_square)
-from xsession import MissingTools, SessionError, XSession, require_tools
-
-SKIPPED = 77
+from xsession import SessionError, expect, run_checks
 
 # Row 1 alone closed makes a group of its own, numbered after that row.
 CLICKED_ROW, CLICKED_COLUMN = 1, 2
@@ -24,18 +19,14 @@ CLOSED_COLOUR = ROW_1_GROUP_COLOUR
 BAND_REACH = 8
 
 
-def expect(what, got, wanted):
-    if got != wanted:
-        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
-
-
 def changed_pixels(before, after, rectangle):
     x0, y0, width, height = rectangle
     return [(x, y) for y in range(y0, y0 + height) for x in range(x0, x0 + width)
             if before.pixel(x, y) != after.pixel(x, y)]
 
 
-def drive(session, panel, checks):
+def drive(session, arguments, checks):
+    panel = NonLivePanel(session, arguments[0])
     panel.wait_for_box()
     expect("boxes shown", len(panel.boxes()), 1)
     expect("the main window before the panel opens", session.geometry(panel.main), (*MAIN_TOP_LEFT, *MAIN_SIZE))
@@ -77,30 +68,5 @@ def drive(session, panel, checks):
     checks.append("System, Exit ended it with status 0")
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    # A CTest time-out or a hang-up ends the run through the clean-up, not around it.
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
-    try:
-        require_tools()
-    except MissingTools as missing:
-        print(f"skipped: {missing}")
-        sys.exit(SKIPPED)
-    checks = []
-    try:
-        with XSession() as session:
-            panel = NonLivePanel(session, sys.argv[1])
-            try:
-                drive(session, panel, checks)
-            except SessionError as error:
-                output = panel.program.output() or "(none)\n"
-                raise SessionError(f"{error}\n--- the program's output ---\n{output}") from None
-    except SessionError as error:
-        sys.exit(f"FAILED: {error}")
-    print("real window: " + ", ".join(checks) + ": all as expected")
-
-
 if __name__ == "__main__":
-    main()
+    run_checks("real window", 1, __doc__, drive)

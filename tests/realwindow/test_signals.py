@@ -13,20 +13,13 @@ Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 import os
 import signal
 import subprocess
-import sys
 
 from card_simulator import CardSimulator
 from panel_driver import MAIN_SIZE, MAIN_TOP_LEFT, STEP_TIMEOUT, Panel, live_lamp_pixels
 from test_card_faults import COLUMN, ROW, FaultPanel, rack
-from xsession import MissingTools, SessionError, XSession, require_tools
+from xsession import SessionError, expect, run_checks
 
-SKIPPED = 77
 SESSION_CLOSED = "kvm4410_close = 0x00000000"
-
-
-def expect(what, got, wanted):
-    if got != wanted:
-        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
 
 
 def ended_by(panel, number):
@@ -77,31 +70,11 @@ def sigterm_on_a_live_panel(session, program, simulator_program, libraries, chec
         simulator.stop()
 
 
-def main():
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
-    try:
-        require_tools()
-    except MissingTools as missing:
-        print(f"skipped: {missing}")
-        sys.exit(SKIPPED)
-    program, simulator_program, libraries = (os.path.abspath(path) for path in sys.argv[1:])
-    checks = []
-    try:
-        with XSession() as session:
-            try:
-                qt_options_and_signals_on_a_non_live_panel(session, program, checks)
-                sigterm_on_a_live_panel(session, program, simulator_program, libraries, checks)
-            except SessionError as error:
-                outputs = "".join(f"--- program {number} ---\n{started.output()}"
-                                  for number, started in enumerate(session.programs))
-                raise SessionError(f"{error}\n{outputs}") from None
-    except SessionError as error:
-        sys.exit(f"FAILED: {error}")
-    print("signals and arguments: " + ", ".join(checks) + ": all as expected")
+def drive(session, arguments, checks):
+    program, simulator_program, libraries = (os.path.abspath(path) for path in arguments)
+    qt_options_and_signals_on_a_non_live_panel(session, program, checks)
+    sigterm_on_a_live_panel(session, program, simulator_program, libraries, checks)
 
 
 if __name__ == "__main__":
-    main()
+    run_checks("signals and arguments", 3, __doc__, drive)

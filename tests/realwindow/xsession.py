@@ -12,6 +12,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -28,6 +29,11 @@ class SessionError(Exception):
 
 class MissingTools(Exception):
     """The X server or the input tool is not installed: nothing here can run."""
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        raise SessionError(f"{what}: got {got!r}, wanted {wanted!r}")
 
 
 def require_tools():
@@ -261,3 +267,39 @@ class XSession:
         program = Program(process, log_path)
         self.programs.append(program)
         return program
+
+
+# What CTest takes for a test that could not run here (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def run_checks(title, parameters, usage, drive):
+    """The whole of a real-window test: its command line, a private X server, its report.
+
+    drive(session, arguments, checks) gets the command line's arguments and appends what it found
+    as expected to checks; a SessionError ends the test as failed, with the output of every
+    program of the session, and missing X tools end it as skipped.
+    """
+    arguments = sys.argv[1:]
+    if len(arguments) != parameters:
+        sys.exit(usage)
+    # A CTest time-out or a hang-up ends the run through the clean-up, not around it.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda received, frame: sys.exit(f"stopped by signal {received}"))
+    try:
+        require_tools()
+    except MissingTools as missing:
+        print(f"skipped: {missing}")
+        sys.exit(SKIPPED)
+    checks = []
+    try:
+        with XSession() as session:
+            try:
+                drive(session, arguments, checks)
+            except SessionError as error:
+                outputs = "".join(f"--- program {number} ---\n" + (program.output() or "(none)\n")
+                                  for number, program in enumerate(session.programs))
+                raise SessionError(f"{error}\n{outputs}") from None
+    except SessionError as error:
+        sys.exit(f"FAILED: {error}")
+    print(f"{title}: " + ", ".join(checks) + ": all as expected")

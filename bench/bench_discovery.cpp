@@ -5,51 +5,20 @@
 // rack to the largest.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "visa_types.h"
+#include "support/VisaFunctions.h"
 
 namespace {
 
-struct Visa {
-    ViOpenDefaultRMFn openDefaultRM;
-    ViFindRsrcFn findRsrc;
-    ViFindNextFn findNext;
-    ViOpenFn open;
-    ViCloseFn close;
-};
-
-template <class Pointer>
-Pointer Bind(void* library, FunctionName<Pointer> name)
-{
-    void* symbol = dlsym(library, name.text);
-    if (!symbol) throw std::runtime_error(std::string("libsimvisa.so lacks ") + name.text);
-    return reinterpret_cast<Pointer>(symbol);
-}
-
-// libsimvisa.so beside this program's folder, as the build lays them out (bin/ and lib/).
-const Visa& Library()
-{
-    static const Visa visa = [] {
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-        const std::string path = (self.parent_path().parent_path() / "lib" / "libsimvisa.so").string();
-        void* library = dlopen(path.c_str(), RTLD_NOW);
-        if (!library) throw std::runtime_error(dlerror());
-        return Visa{Bind(library, LOOKUP_NAME(viOpenDefaultRM)), Bind(library, LOOKUP_NAME(viFindRsrc)),
-                    Bind(library, LOOKUP_NAME(viFindNext)), Bind(library, LOOKUP_NAME(viOpen)),
-                    Bind(library, LOOKUP_NAME(viClose))};
-    }();
-    return visa;
-}
+using simvisa_test::Visa;
 
 // A rack of `size` resources, half cards in VXI mainframes and half GPIB meters.
 std::string RackText(int size)
@@ -71,7 +40,7 @@ std::string RackText(int size)
 void Discovery(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
-    const Visa& visa = Library();
+    const Visa& visa = Visa::Get();
     // Two copies of one rack, taken in turn, so that each round loads the description anew.
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
@@ -138,6 +107,8 @@ BENCHMARK(Discovery)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
+    // libsimvisa.so from this build's library folder, unless the caller names another folder.
+    setenv("SFP_TEST_LIB_DIR", SFP_BENCH_LIB_DIR, 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SpreadReporter reporter;

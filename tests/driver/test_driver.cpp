@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/Driver.h"
+#include "support/SimVisa.h"
 #include "support/Simulator.h"
 #include "support/TricklingDevice.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/Driver.h"
+#include "support/SimVisa.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The driver where no VISA library can be loaded (SFP_VISA_LIBRARY names a missing file).
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "support/Driver.h"

@@ -15,50 +15,9 @@ namespace {
 
 using namespace simvisa_test;
 
-struct Services {
-    ViParseRsrcExFn parseRsrcEx;
-    ViReadSTBFn readSTB;
-    ViLockFn lock;
-    ViUnlockFn unlock;
-    ViEnableEventFn enableEvent;
-    ViDisableEventFn disableEvent;
-    ViDiscardEventsFn discardEvents;
-    ViWaitOnEventFn waitOnEvent;
-    ViInstallHandlerFn installHandler;
-    ViUninstallHandlerFn uninstallHandler;
-    ViGpibControlRENFn gpibControlREN;
-    ViAssertTriggerFn assertTrigger;
-
-    static const Services& Get()
-    {
-        static const Services services = [] {
-            void* library = dlopen(LibraryPath("libsimvisa.so").c_str(), RTLD_NOW);
-            if (!library) throw std::runtime_error(dlerror());
-            return Services{Symbol<ViParseRsrcExFn>(library, "viParseRsrcEx"),
-                            Symbol<ViReadSTBFn>(library, "viReadSTB"),
-                            Symbol<ViLockFn>(library, "viLock"),
-                            Symbol<ViUnlockFn>(library, "viUnlock"),
-                            Symbol<ViEnableEventFn>(library, "viEnableEvent"),
-                            Symbol<ViDisableEventFn>(library, "viDisableEvent"),
-                            Symbol<ViDiscardEventsFn>(library, "viDiscardEvents"),
-                            Symbol<ViWaitOnEventFn>(library, "viWaitOnEvent"),
-                            Symbol<ViInstallHandlerFn>(library, "viInstallHandler"),
-                            Symbol<ViUninstallHandlerFn>(library, "viUninstallHandler"),
-                            Symbol<ViGpibControlRENFn>(library, "viGpibControlREN"),
-                            Symbol<ViAssertTriggerFn>(library, "viAssertTrigger")};
-        }();
-        return services;
-    }
-};
-
 const Visa& V()
 {
     return Visa::Get();
-}
-
-const Services& S()
-{
-    return Services::Get();
 }
 
 const char* const kRack = R"yaml(
@@ -90,7 +49,7 @@ ViStatus Lock(ViSession vi, ViAccessMode type, const char* key = VI_NULL_KEY, st
               ViUInt32 timeout = 50)
 {
     char accessKey[VI_FIND_BUFLEN] = "";
-    const ViStatus status = S().lock(vi, type, timeout, key, accessKey);
+    const ViStatus status = V().lock(vi, type, timeout, key, accessKey);
     if (given) *given = accessKey;
     return status;
 }
@@ -139,7 +98,7 @@ TEST(SimVisaServices, ParsesNamesAsVisaDoes)
     for (const auto& c : cases) {
         ViUInt16 type = 0, board = 0;
         char resourceClass[VI_FIND_BUFLEN] = "", expanded[VI_FIND_BUFLEN] = "", alias[VI_FIND_BUFLEN] = "";
-        EXPECT_EQ(S().parseRsrcEx(rm.Get(), c.name, &type, &board, resourceClass, expanded, alias), c.status)
+        EXPECT_EQ(V().parseRsrcEx(rm.Get(), c.name, &type, &board, resourceClass, expanded, alias), c.status)
             << c.name;
         EXPECT_EQ(type, c.type) << c.name;
         EXPECT_EQ(board, c.board) << c.name;
@@ -147,7 +106,7 @@ TEST(SimVisaServices, ParsesNamesAsVisaDoes)
         EXPECT_STREQ(expanded, c.expanded) << c.name;
         EXPECT_STREQ(alias, c.alias) << c.name;
     }
-    EXPECT_EQ(S().parseRsrcEx(424242, "VXI0::1", nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(V().parseRsrcEx(424242, "VXI0::1", nullptr, nullptr, nullptr, nullptr, nullptr),
               VI_ERROR_INV_OBJECT);
 }
 
@@ -250,23 +209,23 @@ TEST(SimVisaServices, ExclusiveLocks)
     EXPECT_EQ(Attribute<ViUInt32>(other, VI_ATTR_RSRC_LOCK_STATE), VI_EXCLUSIVE_LOCK);
     EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
     ViUInt16 status = 0;
-    EXPECT_EQ(S().readSTB(other, &status), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(V().readSTB(other, &status), VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(V().clear(other), VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(Lock(other, VI_EXCLUSIVE_LOCK), VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(Lock(other, VI_SHARED_LOCK), VI_ERROR_RSRC_LOCKED);
     Open(rm, "VXI0::112::INSTR", VI_EXCLUSIVE_LOCK, 30, VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(Query(owner, "*OPC?"), "1");
-    EXPECT_EQ(S().unlock(owner), VI_SUCCESS_NESTED_EXCLUSIVE);
+    EXPECT_EQ(V().unlock(owner), VI_SUCCESS_NESTED_EXCLUSIVE);
     EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
     // A session waiting for the instrument gets it when the lock goes within its time-out.
     ASSERT_EQ(SetTimeout(other, 5000), VI_SUCCESS);
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(S().unlock(owner), VI_SUCCESS);
+        EXPECT_EQ(V().unlock(owner), VI_SUCCESS);
     });
     EXPECT_EQ(Query(other, "*OPC?"), "1");
     release.join();
-    EXPECT_EQ(S().unlock(owner), VI_ERROR_SESN_NLOCKED);
+    EXPECT_EQ(V().unlock(owner), VI_ERROR_SESN_NLOCKED);
     EXPECT_EQ(Lock(owner, 3), VI_ERROR_INV_LOCK_TYPE);
     Open(rm, "VXI0::112::INSTR", VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK, 0, VI_ERROR_INV_ACC_MODE);
     // A lock taken with the session goes with it.
@@ -319,11 +278,11 @@ TEST(SimVisaServices, SharedLocksWithAccessKeys)
     EXPECT_EQ(Write(second, "*RST\n"), VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(Lock(first, VI_SHARED_LOCK, VI_NULL_KEY, &key), VI_SUCCESS_NESTED_SHARED);
     EXPECT_EQ(key, "bench-7");
-    EXPECT_EQ(S().unlock(first), VI_SUCCESS_NESTED_SHARED);  // the exclusive lock first
+    EXPECT_EQ(V().unlock(first), VI_SUCCESS_NESTED_SHARED);  // the exclusive lock first
     EXPECT_EQ(Query(second, "*OPC?"), "1");
-    EXPECT_EQ(S().unlock(first), VI_SUCCESS_NESTED_SHARED);
-    EXPECT_EQ(S().unlock(first), VI_SUCCESS);
-    EXPECT_EQ(S().unlock(second), VI_SUCCESS);
+    EXPECT_EQ(V().unlock(first), VI_SUCCESS_NESTED_SHARED);
+    EXPECT_EQ(V().unlock(first), VI_SUCCESS);
+    EXPECT_EQ(V().unlock(second), VI_SUCCESS);
     EXPECT_EQ(Attribute<ViUInt32>(outsider, VI_ATTR_RSRC_LOCK_STATE), VI_NO_LOCK);
     // A key of its own when none is asked for; none with a blank in it.
     EXPECT_EQ(Lock(second, VI_SHARED_LOCK, VI_NULL_KEY, &key), VI_SUCCESS);
@@ -339,7 +298,7 @@ TEST(SimVisaServices, StatusByte)
     const ViSession card = Open(rm, "VXI0::112::INSTR");
     const auto stb = [&] {
         ViUInt16 status = 0xFFFF;
-        EXPECT_EQ(S().readSTB(card, &status), VI_SUCCESS);
+        EXPECT_EQ(V().readSTB(card, &status), VI_SUCCESS);
         return status;
     };
     EXPECT_EQ(stb(), 0);
@@ -356,7 +315,7 @@ TEST(SimVisaServices, StatusByte)
     EXPECT_EQ(stb(), 0x64);
     ASSERT_EQ(Write(card, "*CLS\n"), VI_SUCCESS);
     EXPECT_EQ(stb(), 0);
-    EXPECT_EQ(S().readSTB(card, nullptr), VI_ERROR_INV_PARAMETER);
+    EXPECT_EQ(V().readSTB(card, nullptr), VI_ERROR_INV_PARAMETER);
 }
 
 namespace {
@@ -382,7 +341,7 @@ ViStatus VI_FUNC Recorder(ViSession vi, ViEventType type, ViEvent event, ViAddr 
     heard.session = vi;
     heard.type = type;
     V().getAttribute(event, VI_ATTR_EVENT_TYPE, &heard.contextType);
-    S().readSTB(vi, &heard.status);
+    V().readSTB(vi, &heard.status);
     return VI_SUCCESS;
 }
 
@@ -393,24 +352,24 @@ TEST(SimVisaServices, ServiceRequestEvents)
     Rack rack(kRack);
     Manager rm;
     const ViSession card = Open(rm, "VXI0::112::INSTR");
-    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
-    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS_EVENT_EN);
-    EXPECT_EQ(S().enableEvent(card, 0x3FFF200Fu, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT);
-    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_ERROR_HNDLR_NINSTALLED);
+    EXPECT_EQ(V().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(V().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS_EVENT_EN);
+    EXPECT_EQ(V().enableEvent(card, 0x3FFF200Fu, VI_QUEUE, VI_NULL), VI_ERROR_INV_EVENT);
+    EXPECT_EQ(V().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_ERROR_HNDLR_NINSTALLED);
     ViEventType type = 1;
     ViEvent event = 1;
-    EXPECT_EQ(S().waitOnEvent(card, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_TMO);
+    EXPECT_EQ(V().waitOnEvent(card, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_TMO);
     EXPECT_EQ(type, 0u);
-    EXPECT_EQ(S().discardEvents(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_QUEUE_EMPTY);
-    EXPECT_EQ(S().disableEvent(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS);
-    EXPECT_EQ(S().disableEvent(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_EVENT_DIS);
-    EXPECT_EQ(S().waitOnEvent(card, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_NENABLED);
+    EXPECT_EQ(V().discardEvents(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_QUEUE_EMPTY);
+    EXPECT_EQ(V().disableEvent(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS);
+    EXPECT_EQ(V().disableEvent(card, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_EVENT_DIS);
+    EXPECT_EQ(V().waitOnEvent(card, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_NENABLED);
     int user = 0;
-    EXPECT_EQ(S().installHandler(card, VI_EVENT_SERVICE_REQ, Handler, &user), VI_SUCCESS);
-    EXPECT_EQ(S().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
-    EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, nullptr), VI_ERROR_INV_HNDLR_REF);
-    EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, &user), VI_SUCCESS);
-    EXPECT_EQ(S().uninstallHandler(card, VI_EVENT_SERVICE_REQ, nullptr, nullptr), VI_ERROR_INV_HNDLR_REF);
+    EXPECT_EQ(V().installHandler(card, VI_EVENT_SERVICE_REQ, Handler, &user), VI_SUCCESS);
+    EXPECT_EQ(V().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(V().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, nullptr), VI_ERROR_INV_HNDLR_REF);
+    EXPECT_EQ(V().uninstallHandler(card, VI_EVENT_SERVICE_REQ, Handler, &user), VI_SUCCESS);
+    EXPECT_EQ(V().uninstallHandler(card, VI_EVENT_SERVICE_REQ, nullptr, nullptr), VI_ERROR_INV_HNDLR_REF);
 }
 
 // The card requests service when a bit that *SRE enables comes on; every session on it hears.
@@ -422,40 +381,40 @@ TEST(SimVisaServices, ServiceRequestsReachEverySessionOnTheCard)
     const ViSession listener = Open(rm, "VXI0::112::INSTR");
     const ViSession meter = Open(rm, "GPIB0::9::INSTR");
     for (ViSession vi : {writer, listener, meter})
-        ASSERT_EQ(S().enableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+        ASSERT_EQ(V().enableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
     ASSERT_EQ(Write(writer, "*SRE 4\n"), VI_SUCCESS);  // error available
     ASSERT_EQ(Write(writer, "BAD;BAD\n"), VI_SUCCESS);
     ViEventType type = 0;
     ViEvent event = VI_NULL;
     for (ViSession vi : {writer, listener}) {
-        EXPECT_EQ(S().waitOnEvent(vi, VI_ALL_ENABLED_EVENTS, 0, &type, &event), VI_SUCCESS);
+        EXPECT_EQ(V().waitOnEvent(vi, VI_ALL_ENABLED_EVENTS, 0, &type, &event), VI_SUCCESS);
         EXPECT_EQ(type, VI_EVENT_SERVICE_REQ);
         EXPECT_EQ(Attribute<ViEventType>(event, VI_ATTR_EVENT_TYPE), VI_EVENT_SERVICE_REQ);
         EXPECT_EQ(V().close(event), VI_SUCCESS);
         EXPECT_EQ(V().close(event), VI_ERROR_INV_OBJECT);
     }
-    EXPECT_EQ(S().waitOnEvent(meter, VI_EVENT_SERVICE_REQ, 0, &type, &event), VI_ERROR_TMO);
+    EXPECT_EQ(V().waitOnEvent(meter, VI_EVENT_SERVICE_REQ, 0, &type, &event), VI_ERROR_TMO);
     // The bit stays on: no new request until it has gone off.
     ASSERT_EQ(Write(writer, "BAD\n"), VI_SUCCESS);
-    EXPECT_EQ(S().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_TMO);
+    EXPECT_EQ(V().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 10, &type, &event), VI_ERROR_TMO);
     ASSERT_EQ(Write(writer, "*CLS\n"), VI_SUCCESS);
     ASSERT_EQ(Write(writer, "BAD\n"), VI_SUCCESS);
     ASSERT_EQ(Write(writer, "*CLS;BAD\n"), VI_SUCCESS);
-    EXPECT_EQ(S().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_SUCCESS_QUEUE_NEMPTY);
-    EXPECT_EQ(S().discardEvents(listener, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
-    EXPECT_EQ(S().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_ERROR_TMO);
+    EXPECT_EQ(V().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_SUCCESS_QUEUE_NEMPTY);
+    EXPECT_EQ(V().discardEvents(listener, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
+    EXPECT_EQ(V().waitOnEvent(listener, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_ERROR_TMO);
 
     // A handler runs once the call that raised the request lets go, and may use its session.
     Heard heard;
-    ASSERT_EQ(S().installHandler(listener, VI_EVENT_SERVICE_REQ, Recorder, &heard), VI_SUCCESS);
-    ASSERT_EQ(S().enableEvent(listener, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(V().installHandler(listener, VI_EVENT_SERVICE_REQ, Recorder, &heard), VI_SUCCESS);
+    ASSERT_EQ(V().enableEvent(listener, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
     ASSERT_EQ(Write(writer, "*CLS;BAD\n"), VI_SUCCESS);
     EXPECT_EQ(heard.calls, 1);
     EXPECT_EQ(heard.session, listener);
     EXPECT_EQ(heard.type, VI_EVENT_SERVICE_REQ);
     EXPECT_EQ(heard.contextType, VI_EVENT_SERVICE_REQ);
     EXPECT_EQ(heard.status, 0x44);
-    ASSERT_EQ(S().enableEvent(listener, VI_EVENT_SERVICE_REQ, VI_SUSPEND_HNDLR, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(V().enableEvent(listener, VI_EVENT_SERVICE_REQ, VI_SUSPEND_HNDLR, VI_NULL), VI_SUCCESS);
     ASSERT_EQ(Write(writer, "*CLS;BAD\n"), VI_SUCCESS);
     EXPECT_EQ(heard.calls, 1);
 }
@@ -467,14 +426,14 @@ TEST(SimVisaServices, WaitEndsWhenTheRequestComes)
     Manager rm;
     const ViSession writer = Open(rm, "VXI0::112::INSTR");
     const ViSession waiter = Open(rm, "VXI0::112::INSTR");
-    ASSERT_EQ(S().enableEvent(waiter, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(V().enableEvent(waiter, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
     ASSERT_EQ(Write(writer, "*SRE 4\n"), VI_SUCCESS);
     std::thread request([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(Write(writer, "BAD\n"), VI_SUCCESS);
     });
     ViEventType type = 0;
-    EXPECT_EQ(S().waitOnEvent(waiter, VI_EVENT_SERVICE_REQ, VI_TMO_INFINITE, &type, nullptr), VI_SUCCESS);
+    EXPECT_EQ(V().waitOnEvent(waiter, VI_EVENT_SERVICE_REQ, VI_TMO_INFINITE, &type, nullptr), VI_SUCCESS);
     request.join();
 }
 
@@ -485,12 +444,12 @@ TEST(SimVisaServices, GpibRemoteEnableAndTrigger)
     const ViSession meter = Open(rm, "GPIB0::9::INSTR");
     const ViSession card = Open(rm, "VXI0::112::INSTR");
     EXPECT_EQ(Attribute<ViInt16>(meter, VI_ATTR_GPIB_REN_STATE), VI_STATE_UNKNOWN);
-    EXPECT_EQ(S().gpibControlREN(meter, VI_GPIB_REN_ASSERT_ADDRESS), VI_SUCCESS);
+    EXPECT_EQ(V().gpibControlREN(meter, VI_GPIB_REN_ASSERT_ADDRESS), VI_SUCCESS);
     EXPECT_EQ(Attribute<ViInt16>(meter, VI_ATTR_GPIB_REN_STATE), VI_STATE_ASSERTED);
-    EXPECT_EQ(S().gpibControlREN(meter, VI_GPIB_REN_DEASSERT_GTL), VI_SUCCESS);
+    EXPECT_EQ(V().gpibControlREN(meter, VI_GPIB_REN_DEASSERT_GTL), VI_SUCCESS);
     EXPECT_EQ(Attribute<ViInt16>(meter, VI_ATTR_GPIB_REN_STATE), VI_STATE_UNASSERTED);
-    EXPECT_EQ(S().gpibControlREN(meter, 7), VI_ERROR_INV_MODE);
-    EXPECT_EQ(S().gpibControlREN(card, VI_GPIB_REN_ASSERT), VI_ERROR_NSUP_OPER);
-    EXPECT_EQ(S().assertTrigger(card, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
-    EXPECT_EQ(S().assertTrigger(card, 3), VI_ERROR_INV_PROT);
+    EXPECT_EQ(V().gpibControlREN(meter, 7), VI_ERROR_INV_MODE);
+    EXPECT_EQ(V().gpibControlREN(card, VI_GPIB_REN_ASSERT), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(V().assertTrigger(card, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
+    EXPECT_EQ(V().assertTrigger(card, 3), VI_ERROR_INV_PROT);
 }

@@ -1,13 +1,9 @@
 #pragma once
-// Loads libkvm4410_32.so from the build's library folder by path, entry points by name, as the
-// program does. The driver finds VISA itself, through SFP_VISA_LIBRARY.
-
-#include <dlfcn.h>
-
-#include <stdexcept>
+// libkvm4410_32.so's functions, looked up once from the build's library folder. The driver finds
+// VISA itself, through SFP_VISA_LIBRARY.
 
 #include "kvm4410.h"
-#include "support/SimVisa.h"
+#include "support/SharedLibrary.h"
 
 namespace driver_test {
 
@@ -28,23 +24,21 @@ struct Driver {
 
     static const Driver& Get()
     {
-        using simvisa_test::Symbol;
         static const Driver driver = [] {
-            void* library = dlopen(simvisa_test::LibraryPath("libkvm4410_32.so").c_str(), RTLD_NOW);
-            if (!library) throw std::runtime_error(dlerror());
-            return Driver{Symbol<Kvm4410InitFn>(library, "kvm4410_init"),
-                          Symbol<Kvm4410SessionFn>(library, "kvm4410_close"),
-                          Symbol<Kvm4410SessionFn>(library, "kvm4410_reset"),
-                          Symbol<Kvm4410SelfTestFn>(library, "kvm4410_self_test"),
-                          Symbol<Kvm4410ErrorQueryFn>(library, "kvm4410_error_query"),
-                          Symbol<Kvm4410ErrorMessageFn>(library, "kvm4410_error_message"),
-                          Symbol<Kvm4410RevisionQueryFn>(library, "kvm4410_revision_query"),
-                          Symbol<Kvm4410ChannelFn>(library, "kvm4410_routClos"),
-                          Symbol<Kvm4410ChannelFn>(library, "kvm4410_routOpen"),
-                          Symbol<Kvm4410ListFn>(library, "kvm4410_routOpenList"),
-                          Symbol<Kvm4410ListQueryFn>(library, "kvm4410_routClosList_Q"),
-                          Symbol<Kvm4410Int16QueryFn>(library, "kvm4410_opc_Q"),
-                          Symbol<Kvm4410TimeOutFn>(library, "kvm4410_timeOut")};
+            void* library = OpenBuildLibrary("libkvm4410_32.so");
+            return Driver{Lookup(library, LOOKUP_NAME(kvm4410_init)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_close)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_reset)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_self_test)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_error_query)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_error_message)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_revision_query)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_routClos)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_routOpen)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_routOpenList)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_routClosList_Q)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_opc_Q)),
+                          Lookup(library, LOOKUP_NAME(kvm4410_timeOut))};
         }();
         return driver;
     }

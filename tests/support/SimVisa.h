@@ -2,7 +2,6 @@
 // Loads libsimvisa.so from the build's library folder the way the program does (dlopen by path,
 // entry points by name) and writes rack descriptions for a test to use.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,13 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/BuildPaths.h"
 #include "support/TempFolder.h"
-#include "visa_types.h"
+#include "support/VisaFunctions.h"
 
 namespace simvisa_test {
 
@@ -44,50 +42,6 @@ inline std::vector<std::string> ExportedNames(const std::string& file)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-template <class Function>
-Function Symbol(void* library, const char* name)
-{
-    void* symbol = dlsym(library, name);
-    if (!symbol) throw std::runtime_error(std::string("missing entry point ") + name);
-    return reinterpret_cast<Function>(symbol);
-}
-
-struct Visa {
-    ViOpenDefaultRMFn openDefaultRM;
-    ViFindRsrcFn findRsrc;
-    ViFindNextFn findNext;
-    ViOpenFn open;
-    ViCloseFn close;
-    ViGetAttributeFn getAttribute;
-    ViSetAttributeFn setAttribute;
-    ViWriteFn write;
-    ViReadFn read;
-    ViFlushFn flush;
-    ViClearFn clear;
-    ViStatusDescFn statusDesc;
-
-    static const Visa& Get()
-    {
-        static const Visa visa = [] {
-            void* library = dlopen(LibraryPath("libsimvisa.so").c_str(), RTLD_NOW);
-            if (!library) throw std::runtime_error(dlerror());
-            return Visa{Symbol<ViOpenDefaultRMFn>(library, "viOpenDefaultRM"),
-                        Symbol<ViFindRsrcFn>(library, "viFindRsrc"),
-                        Symbol<ViFindNextFn>(library, "viFindNext"),
-                        Symbol<ViOpenFn>(library, "viOpen"),
-                        Symbol<ViCloseFn>(library, "viClose"),
-                        Symbol<ViGetAttributeFn>(library, "viGetAttribute"),
-                        Symbol<ViSetAttributeFn>(library, "viSetAttribute"),
-                        Symbol<ViWriteFn>(library, "viWrite"),
-                        Symbol<ViReadFn>(library, "viRead"),
-                        Symbol<ViFlushFn>(library, "viFlush"),
-                        Symbol<ViClearFn>(library, "viClear"),
-                        Symbol<ViStatusDescFn>(library, "viStatusDesc")};
-        }();
-        return visa;
-    }
-};
 
 // SIMVISA_CONFIG names a fresh description for as long as the object lives; the library reads
 // it at the next viOpenDefaultRM that finds no manager open.

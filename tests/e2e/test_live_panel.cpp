@@ -82,6 +82,21 @@ TEST_F(LivePanel, OpensOnTheCardSwitchesItsRelaysAndClosesItsSessionOnExit)
     EXPECT_TRUE(sessionClosed) << "the driver's session is closed";
 }
 
+// A rack of the card at VXI0::112::INSTR, where the panel finds it, with the faults that `commands`
+// gives (lines under the resource's "faults: commands:"), if any.
+std::string CardRack(const std::string& commands = "")
+{
+    std::string rack = R"(
+resources:
+  VXI0::112::INSTR:
+    device: card
+    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 112, VI_ATTR_MANF_ID: 0xFC1,
+                 VI_ATTR_MODEL_CODE: 0xFF2}
+)";
+    if (!commands.empty()) rack += "    faults:\n      commands:" + commands;
+    return rack;
+}
+
 // Started with arguments in a folder of its own, on a rack of its own (so that simvisa reads it,
 // and opens the trace, afresh), with the trace of what went to the card.
 class LivePanelWithArguments : public PanelFixture {
@@ -111,13 +126,7 @@ protected:
     const std::string m_tracePath = m_folder.Path("trace.txt");
     VisaTrace m_trace{m_tracePath};
     TemporaryCurrentDirectory m_directory;
-    simvisa_test::Rack m_rack{R"(
-resources:
-  VXI0::112::INSTR:
-    device: card
-    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 112, VI_ATTR_MANF_ID: 0xFC1,
-                 VI_ATTR_MODEL_CODE: 0xFF2}
-)"};
+    simvisa_test::Rack m_rack{CardRack()};
 };
 
 TEST_F(LivePanelWithArguments, AFileNameFullOfSlashesAndDashesIsOnlyAFileNameAndKeepsItsCase)
@@ -141,14 +150,7 @@ TEST_F(LivePanelWithArguments, AResetAskedForAfterTheFileNameIsMade)
 
 // The card at VXI0::112::INSTR refusing some of its commands: a write that fails, an error of the
 // card's own, and a Sync that fails from the start.
-const char* const kFaultyCard = R"(
-resources:
-  VXI0::112::INSTR:
-    device: card
-    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 112, VI_ATTR_MANF_ID: 0xFC1,
-                 VI_ATTR_MODEL_CODE: 0xFF2}
-    faults:
-      commands:
+const char* const kFaultyCommands = R"(
         '^ROUT:CLOS \(@12\)': {status: 0xBFFF003E}
         '^ROUT:OPEN \(@00\)': {error: '-222,"Data out of range"'}
         '^\*RST': {status: 0xBFFF003E}
@@ -165,7 +167,7 @@ protected:
         return CaptureClient(*Dialog().m_pMatrix);
     }
 
-    simvisa_test::Rack m_rack{kFaultyCard};
+    simvisa_test::Rack m_rack{CardRack(kFaultyCommands)};
 };
 
 TEST_F(FaultyCardPanel, WhateverTheCardRefusesThePanelKeepsShowingWhatItHas)
@@ -206,14 +208,7 @@ TEST_F(FaultyCardPanel, WhateverTheCardRefusesThePanelKeepsShowingWhatItHas)
 
 // The card at VXI0::112::INSTR answering its self test and the whole matrix's read-back late, and
 // refusing to close relay 21 with an error of its own.
-const char* const kLateCard = R"(
-resources:
-  VXI0::112::INSTR:
-    device: card
-    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 112, VI_ATTR_MANF_ID: 0xFC1,
-                 VI_ATTR_MODEL_CODE: 0xFF2}
-    faults:
-      commands:
+const char* const kLateCommands = R"(
         '^\*TST\?': {delay_ms: 300}
         '^ROUT:CLOS\? \(@00:33\)': {delay_ms: 300}
         '^ROUT:CLOS \(@21\)': {error: '-222,"Data out of range"'}
@@ -231,7 +226,7 @@ protected:
         ASSERT_EQ(driver_test::Driver::Get().timeOut(m_app.m_pInstrument->m_session, 100), VI_SUCCESS);
     }
 
-    simvisa_test::Rack m_rack{kLateCard};
+    simvisa_test::Rack m_rack{CardRack(kLateCommands)};
 };
 
 TEST_F(LateCardPanel, AfterALateAnswerEachCommandReportsWhatTheCardDidWithIt)

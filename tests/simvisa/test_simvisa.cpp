@@ -406,12 +406,10 @@ TEST(SimVisa, CommandFaults)
     EXPECT_EQ(Query(vi, "ROUT:CLOS? (@01)"), "1");
     EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;
-    Read(vi, &status);
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
     // A late answer: too late for a 30 ms time-out, in time for a longer one.
     EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
-    Read(vi, &status);
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
     ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
     EXPECT_EQ(Read(vi, &status), "1\n");
     EXPECT_EQ(status, VI_SUCCESS);
@@ -456,8 +454,7 @@ TEST(SimVisa, ClearDropsEveryAnswerAlsoOneOnItsWay)
     // A late answer, an answer half read and one not read at all.
     EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;
-    Read(vi, &status);
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
     EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
     EXPECT_EQ(V().clear(vi), VI_SUCCESS);
@@ -703,10 +700,8 @@ TEST(SimVisa, PyvisaSimDescriptionLoadsAsItIs)
         ASSERT_EQ(Write(serial, step.query), VI_SUCCESS) << step.query;
         EXPECT_EQ(Read(serial), step.answer) << step.query;
     }
-    ViStatus status = VI_SUCCESS;
     ASSERT_EQ(Write(serial, "!QUIET\r\n"), VI_SUCCESS);
-    Read(serial, &status);
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(ReadStatus(serial), VI_ERROR_TMO);
 
     const ViSession scpi = OpenSession(rm, "GPIB0::9::INSTR");
     EXPECT_EQ(Query(scpi, "*IDN?"), "SCPI,MOCK,VERSION_1.0");
@@ -842,11 +837,9 @@ TEST(SimVisa, ReachesInstrumentsOverTcp)
     EXPECT_EQ(status, VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(Read(direct, &status), "M4410,0,1.0\n");
     ASSERT_EQ(V().setAttribute(direct, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
-    Read(direct, &status);
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(ReadStatus(direct), VI_ERROR_TMO);
     simulator.Stop(SIGKILL);
-    Read(direct, &status);
-    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(ReadStatus(direct), VI_ERROR_CONN_LOST);
     OpenSession(rm, simulator.Socket().c_str(), VI_ERROR_RSRC_NFOUND);
 }
 
@@ -861,8 +854,7 @@ TEST(SimVisa, ClearReachesTheSimulator)
     // A late answer, one not read, one half read and half a message not yet ended.
     EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;
-    Read(vi, &status);
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
     EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(vi, &status, 3), "");
@@ -950,12 +942,9 @@ TEST(SimVisa, ALostConnectionIsMadeAnewAtTheNextIo)
     EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS? (@12)"), "0\n");
     // Gone while a read waits: the read fails, and so does every I/O while nothing listens.
     simulator.reset();
-    ViStatus status = VI_SUCCESS;
-    Read(vi, &status);
-    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_CONN_LOST);
     EXPECT_EQ(Write(vi, "*IDN?\n"), VI_ERROR_CONN_LOST);
-    Read(vi, &status);
-    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_CONN_LOST);
     EXPECT_EQ(V().clear(vi), VI_ERROR_CONN_LOST);
     simulator = std::make_unique<simvisa_test::Simulator>(std::vector<std::string>{"--listen", listen});
     EXPECT_EQ(V().clear(vi), VI_SUCCESS);

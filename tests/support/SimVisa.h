@@ -95,6 +95,14 @@ inline std::string Read(ViSession vi, ViStatus* status = nullptr, ViUInt32 count
     return buffer;
 }
 
+// The status of a read whose answer does not matter: a time-out, a lost connection.
+inline ViStatus ReadStatus(ViSession vi, ViUInt32 count = 256)
+{
+    ViStatus status = VI_SUCCESS;
+    Read(vi, &status, count);
+    return status;
+}
+
 inline std::string Query(ViSession vi, const std::string& query)
 {
     EXPECT_EQ(Write(vi, query + "\n"), VI_SUCCESS) << query;

@@ -97,16 +97,22 @@ class FaultPanel(Panel):
         return self.until(f"crosspoint {ROW}{COLUMN} to show the card's {relay!r}", matching)
 
 
+def live_panel(session, program, libraries, simulator):
+    """The panel on a running simulator once it shows the matrix live: the panel, that first
+    picture of the screen and where the crosspoint the tests click is."""
+    panel = FaultPanel(session, program, libraries, rack(session.directory.name, simulator.port))
+    panel.wait_for_panel()
+    rectangle, screen, (columns, rows) = panel.wait_for_matrix()
+    if live_lamp_pixels(screen, rectangle) == 0:
+        raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
+    return panel, screen, (columns[COLUMN], rows[ROW])
+
+
 def paused_and_killed(session, program, simulator_program, libraries, checks):
     simulator = CardSimulator(simulator_program, session.directory.name)
     try:
         simulator.start()
-        panel = FaultPanel(session, program, libraries, rack(session.directory.name, simulator.port))
-        panel.wait_for_panel()
-        rectangle, opened, (columns, rows) = panel.wait_for_matrix()
-        if live_lamp_pixels(opened, rectangle) == 0:
-            raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
-        x, y = columns[COLUMN], rows[ROW]
+        panel, opened, (x, y) = live_panel(session, program, libraries, simulator)
 
         simulator.pause()
         took = panel.click_reporting(x, y, TIME_OUT)

@@ -15,8 +15,8 @@ import signal
 import subprocess
 
 from card_simulator import CardSimulator
-from panel_driver import MAIN_SIZE, MAIN_TOP_LEFT, STEP_TIMEOUT, Panel, live_lamp_pixels
-from test_card_faults import COLUMN, ROW, FaultPanel, rack
+from panel_driver import MAIN_SIZE, MAIN_TOP_LEFT, STEP_TIMEOUT, Panel
+from test_card_faults import COLUMN, ROW, live_panel
 from xsession import SessionError, expect, run_checks
 
 SESSION_CLOSED = "kvm4410_close = 0x00000000"
@@ -53,12 +53,8 @@ def sigterm_on_a_live_panel(session, program, simulator_program, libraries, chec
     simulator = CardSimulator(simulator_program, session.directory.name)
     try:
         simulator.start()
-        panel = FaultPanel(session, program, libraries, rack(session.directory.name, simulator.port))
-        panel.wait_for_panel()
-        rectangle, screen, (columns, rows) = panel.wait_for_matrix()
-        if live_lamp_pixels(screen, rectangle) == 0:
-            raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
-        panel.click_working(columns[COLUMN], rows[ROW], screen)
+        panel, screen, (x, y) = live_panel(session, program, libraries, simulator)
+        panel.click_working(x, y, screen)
         expect("the card's relay after the click", simulator.relay(ROW, COLUMN), "1")
         expect("the exit status after SIGTERM", ended_by(panel, signal.SIGTERM), 0)
         if SESSION_CLOSED not in panel.program.output():

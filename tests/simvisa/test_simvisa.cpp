@@ -445,16 +445,23 @@ resources:
     faults: {viClear: 0xBFFF003E, viFlush: 0x3FFF0084}
 )yaml";
 
+// Asks for the self test, which the rack answers 150 ms late, and lets a 30 ms read miss the
+// answer; the session keeps the 30 ms time-out.
+void MissTheSelfTestsAnswer(ViSession vi)
+{
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
+}
+
 TEST(SimVisa, ClearDropsEveryAnswerAlsoOneOnItsWay)
 {
     Rack rack(kClearRack);
     Manager rm;
     const ViSession vi = OpenSession(rm, "VXI0::1::INSTR");
-    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
     // A late answer, an answer half read and one not read at all.
-    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    MissTheSelfTestsAnswer(vi);
     ViStatus status = VI_SUCCESS;
-    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
     EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
     EXPECT_EQ(V().clear(vi), VI_SUCCESS);
@@ -850,11 +857,9 @@ TEST(SimVisa, ClearReachesTheSimulator)
               "\n    faults:\n      commands:\n        '^\\*TST\\?': {delay_ms: 150}\n");
     Manager rm;
     const ViSession vi = OpenSession(rm, "VXI0::5::INSTR");
-    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
     // A late answer, one not read, one half read and half a message not yet ended.
-    EXPECT_EQ(Write(vi, "*TST?\n"), VI_SUCCESS);
+    MissTheSelfTestsAnswer(vi);
     ViStatus status = VI_SUCCESS;
-    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
     EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(vi, &status, 3), "");

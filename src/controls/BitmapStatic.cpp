@@ -1,6 +1,7 @@
 #include "controls/BitmapStatic.h"
 
-#include "framework/Bitmap.h"
+#include <utility>
+
 #include "framework/Dc.h"
 #include "framework/PaintDC.h"
 
@@ -34,19 +35,33 @@ void CBitmapStatic::OnPaint()
     ScreenToClient(&corner);
 
     // A bitmap that is not in the resources paints nothing.
-    CBitmap bitmap;
-    if (!bitmap.LoadBitmap(static_cast<UINT>(m_bitmapId))) {
+    CBitmap* pBitmap = Bitmap();
+    if (pBitmap == nullptr) {
         return;
     }
     BITMAP header;
-    bitmap.GetBitmap(&header);
+    pBitmap->GetBitmap(&header);
 
     // Copied whole, at its own size, through a memory context that holds it.
     CDC memoryDC;
     memoryDC.CreateCompatibleDC(&dc);
-    CBitmap* pOldBitmap = memoryDC.SelectObject(&bitmap);
+    CBitmap* pOldBitmap = memoryDC.SelectObject(pBitmap);
     dc.BitBlt(corner.x, corner.y, header.bmWidth, header.bmHeight, &memoryDC, 0, 0, SRCCOPY);
 
     // The memory context gives the bitmap back before both go.
     memoryDC.SelectObject(pOldBitmap);
+}
+
+CBitmap* CBitmapStatic::Bitmap()
+{
+    if (m_pBitmap == nullptr || m_loadedId != m_bitmapId) {
+        auto bitmap = std::make_unique<CBitmap>();
+        if (!bitmap->LoadBitmap(static_cast<UINT>(m_bitmapId))) {
+            m_pBitmap.reset();
+            return nullptr;
+        }
+        m_pBitmap = std::move(bitmap);
+        m_loadedId = m_bitmapId;
+    }
+    return m_pBitmap.get();
 }

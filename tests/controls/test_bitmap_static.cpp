@@ -21,7 +21,10 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 const char* const kPictureXpm[] = {
     "3 2 2 1", "r c #FF0000", "b c #0000FF", "rbr", "bbb",
 };
-constexpr BitmapResource kBitmaps[] = {{104, kPictureXpm}};
+const char* const kOtherPictureXpm[] = {
+    "3 2 2 1", "r c #FF0000", "b c #0000FF", "brb", "rrr",
+};
+constexpr BitmapResource kBitmaps[] = {{104, kPictureXpm}, {105, kOtherPictureXpm}};
 constexpr ResourceTable kResources{{}, {}, {}, kBitmaps, {}};
 
 class BitmapStaticTest : public testing::Test {
@@ -62,6 +65,27 @@ TEST_F(BitmapStaticTest, AControlSmallerThanTheBitmapShowsItsPart)
     ASSERT_EQ(image.width, 2);
     EXPECT_EQ(image.Pixel(0, 0), kRed);
     EXPECT_EQ(image.Pixel(1, 0), kBlue);
+}
+
+TEST_F(BitmapStaticTest, ARepaintShowsTheBitmapTheControlNamesNow)
+{
+    CBitmapStatic logo(104);
+    ASSERT_TRUE(logo.Create("", WS_VISIBLE | SS_BLACKFRAME, CRect(5, 5, 15, 10), &m_frame, 1002));
+    logo.UpdateWindow();
+    ASSERT_EQ(CaptureClient(logo).Pixel(0, 0), kRed);
+    const struct {
+        int id;
+        COLORREF corner;
+        COLORREF below;
+    } steps[] = {{105, kBlue, kRed}, {104, kRed, kBlue}, {105, kBlue, kRed}};
+    for (const auto& step : steps) {
+        logo.m_bitmapId = step.id;
+        logo.Invalidate(TRUE);
+        logo.UpdateWindow();
+        const CapturedImage image = CaptureClient(logo);
+        EXPECT_EQ(image.Pixel(0, 0), step.corner) << step.id;
+        EXPECT_EQ(image.Pixel(0, 1), step.below) << step.id;
+    }
 }
 
 TEST_F(BitmapStaticTest, AMissingBitmapPaintsNothing)

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -342,3 +344,29 @@ TEST(CardModel, StateFolderIsMadeWhenFirstNeeded)
 }
 
 }  // namespace
+
+std::size_t OpenDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// A holder that never lets go costs the askers that give up one waiting descriptor (and thread)
+// in all, not one each; once it lets go, the lock can be had again.
+TEST(FileLock, AskersThatGiveUpDoNotPileUp)
+{
+    simvisa_test::TempFolder folder;
+    const std::string path = folder.Path("relays.state.lock");
+    auto held = std::make_unique<kvm4410::FileLock>(path, kvm4410::FileLock::Clock::now());
+    ASSERT_TRUE(held->Held());
+    const std::size_t before = OpenDescriptors();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const kvm4410::FileLock other(path, kvm4410::FileLock::Clock::now());
+        EXPECT_FALSE(other.Held());
+        EXPECT_NE(other.Failure().find("another process holds it"), std::string::npos) << other.Failure();
+    }
+    EXPECT_LE(OpenDescriptors(), before + 1);
+    held.reset();
+    const kvm4410::FileLock after(path, kvm4410::FileLock::Clock::now() + std::chrono::seconds(10));
+    EXPECT_TRUE(after.Held()) << after.Failure();
+}

@@ -28,7 +28,8 @@ public:
 
     CardServer(const CardServer&) = delete;
     CardServer& operator=(const CardServer&) = delete;
-    // Throws std::runtime_error when the address cannot be had or the state file not read.
+    // Throws std::runtime_error when the address cannot be had. A state file that cannot be read
+    // does not stop it: the card says so on standard error and starts open.
     // An idle time-out of zero keeps quiet clients for ever.
     CardServer(const std::string& host, const std::string& port, const std::string& stateFile,
                std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);

@@ -57,6 +57,18 @@ class ModalSurface : public QDialog {
 public:
     using QDialog::QDialog;
 
+    // A rejection from outside (a termination signal's, above all) is the Cancel command, as
+    // Escape is: the dialog's own handler ends it, with IDCANCEL for DoModal.
+    void reject() override
+    {
+        if (CWnd* pWnd = WndBridge::FromWidget(this);
+            pWnd != nullptr && pWnd->IsKindOf(&CDialog::runtimeClass)) {
+            static_cast<CDialog*>(pWnd)->SendCommand(IDCANCEL);
+            return;
+        }
+        QDialog::reject();
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/Dialog.h"
 #include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
@@ -98,12 +100,12 @@ TEST(AfxWinMain, MemoryRunningOutDuringStartUpEndsInOrderWithAFailingExitCode)
     EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
-// Creates its main window; a termination signal arrives while a message box waits during the
-// start-up, or once the loop runs.
+// Creates its main window; a termination signal arrives while a message box or a modal dialog
+// waits during the start-up, or once the loop runs.
 class CSignalledApp : public CWinApp {
 public:
-    CSignalledApp(int signal, bool duringBox)
-        : CWinApp(FrameworkTestResources()), m_signal(signal), m_duringBox(duringBox)
+    enum class When { InTheLoop, DuringABox, DuringADialog };
+    CSignalledApp(int signal, When when) : CWinApp(FrameworkTestResources()), m_signal(signal), m_when(when)
     {
     }
 
@@ -112,12 +114,21 @@ public:
         auto* pFrame = new CClosingFrame(m_log);
         pFrame->Create("main", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, CRect(40, 30, 240, 130));
         m_pMainWnd = pFrame;
-        if (m_duringBox) {
-            std::raise(m_signal);
-            AfxMessageBox("waiting for the user");
-            m_log.push_back("box answered");
-        } else {
-            PostTask([this] { std::raise(m_signal); });
+        switch (m_when) {
+            case When::InTheLoop:
+                PostTask([this] { std::raise(m_signal); });
+                break;
+            case When::DuringABox:
+                std::raise(m_signal);
+                AfxMessageBox("waiting for the user");
+                m_log.push_back("box answered");
+                break;
+            case When::DuringADialog: {
+                std::raise(m_signal);
+                CDialog dialog(201, m_pMainWnd);
+                m_log.push_back("dialog answered " + std::to_string(dialog.DoModal()));
+                break;
+            }
         }
         return TRUE;
     }
@@ -131,21 +142,25 @@ public:
 
 private:
     int m_signal;
-    bool m_duringBox;
+    When m_when;
 };
 
 TEST(AfxWinMain, TheUsersSignalsEndTheProgramAsExitDoes)
 {
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        for (const bool duringBox : {false, true}) {
-            SCOPED_TRACE(std::string(strsignal(number)) + (duringBox ? ", during a box" : ", in the loop"));
-            CSignalledApp app(number, duringBox);
+        // A waiting box or dialog is answered as its Escape would: a dialog is cancelled.
+        using When = CSignalledApp::When;
+        for (const auto& [when, answer] :
+             {std::pair{When::InTheLoop, ""}, std::pair{When::DuringABox, "box answered"},
+              std::pair{When::DuringADialog, "dialog answered 2"}}) {
+            SCOPED_TRACE(std::string(strsignal(number)) + ", " + (*answer != '\0' ? answer : "in the loop"));
+            CSignalledApp app(number, when);
             char program[] = "kvm4410sfp";
             char* argv[] = {program, nullptr};
             EXPECT_EQ(AfxWinMain(1, argv), 0);
             std::vector<std::string> expected = {"main window gone", "exit"};
-            if (duringBox) {
-                expected.insert(expected.begin(), "box answered");
+            if (*answer != '\0') {
+                expected.insert(expected.begin(), answer);
             }
             EXPECT_EQ(app.m_log, expected);
             EXPECT_EQ(app.m_pMainWnd, nullptr);

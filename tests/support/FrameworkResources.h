@@ -1,6 +1,6 @@
 #pragma once
 // A small resource table for the framework's own tests: the application title, one string, a
-// menu laid out as the program's and an empty child dialog.
+// menu laid out as the program's, an empty child dialog and an empty modal dialog.
 
 #include "framework/Resources.h"
 #include "framework/Styles.h"
@@ -29,6 +29,7 @@ inline const ResourceTable& FrameworkTestResources()
     static constexpr MenuTemplate menus[] = {{102, popups}};
     static constexpr DialogTemplate dialogs[] = {
         {200, WS_CHILD | WS_VISIBLE, 0, 0, 60, 40, nullptr, "MS Sans Serif", 8, {}},
+        {201, DS_MODALFRAME | WS_CAPTION | WS_SYSMENU, 10, 10, 60, 40, "Modal", "MS Sans Serif", 8, {}},
     };
     static const ResourceTable table{strings, menus, dialogs, {}, {}};
     return table;

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +55,8 @@ std::optional<std::chrono::milliseconds> IdleTimeout(const std::string& text)
     const double seconds = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxIdleSeconds)
         return std::nullopt;
-    return std::chrono::milliseconds(std::llround(seconds * 1000));
+    // At least a millisecond when not 0: 0 would mean never.
+    return std::chrono::milliseconds(std::max(std::llround(seconds * 1000), seconds > 0 ? 1LL : 0LL));
 }
 
 }  // namespace

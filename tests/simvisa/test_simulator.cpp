@@ -162,6 +162,14 @@ TEST(Simulator, DropsAQuietClientAndKeepsATalkingOne)
     EXPECT_TRUE(quiet.HungUp());
 }
 
+// A time-out under a millisecond is still a time-out: it must not round to 0, which keeps clients for ever.
+TEST(Simulator, AnIdleTimeOutUnderAMillisecondStillDrops)
+{
+    Simulator simulator({"--idle", "0.0004"});
+    TcpClient quiet(simulator.Port());
+    EXPECT_TRUE(quiet.HungUp());
+}
+
 // Two simulators on one state file, each toggling relays of its own as fast as its client asks,
 // while this process keeps reading the file: at the end the file holds every change that either
 // reported done, both read the same relays, and no read ever found the file missing or partial.

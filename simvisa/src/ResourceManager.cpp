@@ -13,6 +13,13 @@ namespace simvisa {
 
 namespace {
 
+// A thread waiting on a closed session's events would otherwise wait on, forever if its
+// time-out is infinite.
+void EndWaits(Session& session)
+{
+    session.GetEvents().Disable(VI_ALL_ENABLED_EVENTS, VI_ALL_MECH);
+}
+
 void CopyName(const std::string& name, char* description)
 {
     if (!description) return;
@@ -202,6 +209,7 @@ ViStatus ResourceManager::Close(ViObject object)
     if (const auto session = m_sessions.find(object); session != m_sessions.end()) {
         closing.push_back(std::move(session->second));
         m_sessions.erase(session);
+        EndWaits(*closing.back());
         std::erase_if(m_eventObjects, [&](const auto& event) { return event.second.session == object; });
         return VI_SUCCESS;
     }
@@ -210,6 +218,7 @@ ViStatus ResourceManager::Close(ViObject object)
     // Closing a resource manager closes everything opened through it.
     std::erase_if(m_sessions, [&](auto& entry) {
         if (entry.second->Manager() != object) return false;
+        EndWaits(*entry.second);
         closing.push_back(std::move(entry.second));
         return true;
     });
@@ -267,8 +276,10 @@ ViStatus ResourceManager::Wait(ViSession session, ViEventType type, ViUInt32 tim
     if (!waiting) return VI_ERROR_INV_OBJECT;
     ViEventType got = 0;
     const ViStatus status = waiting->GetEvents().Wait(type, timeout, got);
-    if (status < 0) return status;
     std::lock_guard lock(m_mutex);
+    // Closed meanwhile: its events went with it, and no event may outlive it.
+    if (!m_sessions.contains(session)) return VI_ERROR_INV_OBJECT;
+    if (status < 0) return status;
     if (received) *received = got;
     const ViEvent created = NewEvent(session, got);
     // Without a place to put the event the caller cannot close it, so none is kept.

@@ -437,6 +437,27 @@ TEST(SimVisaServices, WaitEndsWhenTheRequestComes)
     request.join();
 }
 
+// Closing a session, or its manager, ends another thread's wait on its events at once.
+TEST(SimVisaServices, ClosingEndsAWaitOnTheSession)
+{
+    Rack rack(kRack);
+    for (const bool closeManager : {false, true}) {
+        Manager rm;
+        const ViSession waiter = Open(rm, "VXI0::112::INSTR");
+        ASSERT_EQ(V().enableEvent(waiter, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+        ViEventType type = 0;
+        ViEvent event = VI_NULL;
+        std::thread wait([&] {
+            EXPECT_EQ(V().waitOnEvent(waiter, VI_EVENT_SERVICE_REQ, VI_TMO_INFINITE, &type, &event),
+                      VI_ERROR_INV_OBJECT);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(V().close(closeManager ? rm.Get() : waiter), VI_SUCCESS) << closeManager;
+        wait.join();
+        EXPECT_EQ(event, VI_NULL) << closeManager;
+    }
+}
+
 TEST(SimVisaServices, GpibRemoteEnableAndTrigger)
 {
     Rack rack(kRack);

@@ -261,9 +261,11 @@ ViStatus Session::ReadStatusByte(ViUInt16& status)
 {
     status = 0;
     if (m_resource->kind != Resource::Kind::Tcp) {
+        // An answer still on its way is not available yet.
+        const bool available = !m_answers.empty() && m_answers.front().arrives <= Clock::now();
         std::lock_guard lock(m_resource->device->m_mutex);
-        status = static_cast<ViUInt16>(m_resource->device->StatusByte() |
-                                       (m_answers.empty() ? 0 : kMessageAvailable));
+        status =
+            static_cast<ViUInt16>(m_resource->device->StatusByte() | (available ? kMessageAvailable : 0));
         return VI_SUCCESS;
     }
     // The instrument over TCP has no serial poll: it is asked with IEEE 488.2's *STB?.

@@ -325,6 +325,21 @@ ViStatus VI_FUNC Handler(ViSession, ViEventType, ViEvent, ViAddr)
     return VI_SUCCESS;
 }
 
+// An answer that the instrument is still working on sets no message-available bit.
+TEST(SimVisaServices, StatusByteWaitsForADelayedAnswer)
+{
+    Rack rack(R"yaml(
+resources:
+  VXI0::112::INSTR: {device: card, faults: {commands: {'^\*IDN\?': {delay_ms: 600000}}}}
+)yaml");
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(Write(card, "*IDN?\n"), VI_SUCCESS);
+    ViUInt16 status = 0xFFFF;
+    EXPECT_EQ(V().readSTB(card, &status), VI_SUCCESS);
+    EXPECT_EQ(status, 0);
+}
+
 // What a service-request handler saw: it reads the status byte, as such handlers do.
 struct Heard {
     int calls = 0;

@@ -163,8 +163,14 @@ ViStatus Session::Pass(std::string_view message, bool overlong, Clock::time_poin
             std::this_thread::sleep_for(fault->delay);
             return Deliver(message, false, deadline);
         case CommandFault::Kind::Error: {
-            std::lock_guard lock(m_resource->device->m_mutex);
-            for (const kvm4410::ScpiError& error : fault->errors) m_resource->device->QueueError(error);
+            bool serviceRequest = false;
+            {
+                std::lock_guard lock(m_resource->device->m_mutex);
+                for (const kvm4410::ScpiError& error : fault->errors) m_resource->device->QueueError(error);
+                serviceRequest = m_resource->device->TakeServiceRequest();
+            }
+            // The errors may raise a request as the instrument's own would.
+            if (serviceRequest && m_serviceRequestSink) m_serviceRequestSink();
             return VI_SUCCESS;
         }
     }

@@ -434,6 +434,23 @@ TEST(SimVisaServices, ServiceRequestsReachEverySessionOnTheCard)
     EXPECT_EQ(heard.calls, 1);
 }
 
+// Errors that a fault puts in the queue request service at once, as the card's own do.
+TEST(SimVisaServices, InjectedErrorsRequestServiceAtOnce)
+{
+    Rack rack(R"yaml(
+resources:
+  VXI0::112::INSTR: {device: card, faults: {commands: {'^ROUT:OPEN': {error: ['-222,"Data out of range"']}}}}
+)yaml");
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(V().enableEvent(card, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(Write(card, "*SRE 4\n"), VI_SUCCESS);
+    ASSERT_EQ(Write(card, "ROUT:OPEN (@02)\n"), VI_SUCCESS);
+    ViEventType type = 0;
+    EXPECT_EQ(V().waitOnEvent(card, VI_EVENT_SERVICE_REQ, 0, &type, nullptr), VI_SUCCESS);
+    EXPECT_EQ(type, VI_EVENT_SERVICE_REQ);
+}
+
 // A wait ends when the request comes from another thread's session.
 TEST(SimVisaServices, WaitEndsWhenTheRequestComes)
 {

@@ -217,7 +217,7 @@ DialogueDevice::Property ParseProperty(const std::string& name, const YAML::Node
     Value::Type type = Value::Type::Str;
     const std::string initial = node["default"] ? Scalar(node["default"], "default") : std::string();
     if (const YAML::Node limits = node["specs"]) {
-        CheckKeys(limits, "specs of " + name, {"min", "max", "type", "valid"});
+        CheckKeys(limits, "the value limits of property " + name, {"min", "max", "type", "valid"});
         if (limits["type"]) {
             const std::string typeName = Scalar(limits["type"], "type");
             if (typeName == "int")

@@ -38,3 +38,14 @@ function(sfp_real_window_test name)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
   endif()
 endfunction()
+
+# sfp_add_netns_test(NAME COMMAND cmd [arg...]): runs the command in a network namespace of its
+# own with a portmapper (Debian's rpcbind) on its port 111 (tests/support/netns.py), so that a
+# test registers and finds RPC programs without meeting the machine's portmapper. Skipped where no
+# namespace can be made (not root).
+function(sfp_add_netns_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/support/netns.py ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  sfp_test_state(${name})
+endfunction()

@@ -21,6 +21,8 @@ packages=(
   g++ clang "libclang-rt-$clang_version-dev" clang-format clang-tidy cmake ninja-build pkg-config
   qt6-base-dev libyaml-cpp-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
   xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py
+  libtirpc-dev rpcsvc-proto rpcbind lxi-tools
+  libtirpc-dev rpcsvc-proto rpcbind lxi-tools
 )
 
 missing=()

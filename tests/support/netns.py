@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Runs a command in a network namespace of its own, with Debian's rpcbind on its port 111.
+
+    netns.py COMMAND [ARG...]
+
+The namespace has a loopback interface only, up. A private mount namespace gives it a /run of its
+own (an empty tmpfs) for rpcbind's socket and state, and a PID namespace ends whatever the command
+leaves running: the machine's own portmapper and processes are never met, and nothing outlives the
+run. The command's exit status is the script's. Where no namespace can be made (not root, or the
+kernel or a container refuses) it says why and exits 77, which CTest takes for a skip
+(SKIP_RETURN_CODE).
+"""
+
+import fcntl
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+SKIP = 77
+INSIDE = "SFP_NETNS_INSIDE"
+RPCBIND = "/usr/sbin/rpcbind"
+UNSHARE = ["unshare", "--net", "--mount", "--propagation", "private", "--pid", "--fork",
+           "--mount-proc", "--kill-child"]
+
+
+def skip(reason):
+    print(f"netns.py: skipped: {reason}", file=sys.stderr)
+    sys.exit(SKIP)
+
+
+def outside(command):
+    if os.geteuid() != 0:
+        skip("a network namespace needs root (CI runs as root)")
+    probe = subprocess.run(UNSHARE + ["true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        skip(f"unshare cannot make the namespaces here: {probe.stderr.strip()}")
+    environment = dict(os.environ, **{INSIDE: "1"})
+    return subprocess.run(UNSHARE + [sys.executable, os.path.abspath(__file__)] + command,
+                          env=environment).returncode
+
+
+def loopback_up():
+    SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as handle:
+        request = struct.pack("16sH14x", b"lo", 0)
+        flags = struct.unpack("16sH14x", fcntl.ioctl(handle, SIOCGIFFLAGS, request))[1]
+        fcntl.ioctl(handle, SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | IFF_UP))
+
+
+def wait_for_portmapper(rpcbind):
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if rpcbind.poll() is not None:
+            sys.exit(f"netns.py: rpcbind ended at start with status {rpcbind.returncode}")
+        try:
+            socket.create_connection(("127.0.0.1", 111), timeout=1).close()
+            if os.path.exists("/run/rpcbind.sock"):
+                return
+        except OSError:
+            pass
+        time.sleep(0.02)
+    sys.exit("netns.py: rpcbind did not answer on 127.0.0.1:111 within 10 s")
+
+
+def inside(command):
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run"], check=True)
+    # The caller's runtime folder, if it was under /run, exists again (empty) for what uses it.
+    runtime = os.environ.get("XDG_RUNTIME_DIR", "")
+    if runtime.startswith("/run/"):
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+    loopback_up()
+    if not os.access(RPCBIND, os.X_OK):
+        sys.exit(f"netns.py: {RPCBIND} is missing: scripts/setup.sh installs rpcbind")
+    rpcbind = subprocess.Popen([RPCBIND, "-f"], stdin=subprocess.DEVNULL)
+    try:
+        wait_for_portmapper(rpcbind)
+        return subprocess.run(command).returncode
+    finally:
+        rpcbind.terminate()
+        rpcbind.wait()
+
+
+def main():
+    command = sys.argv[1:]
+    if not command:
+        sys.exit(__doc__)
+    status = inside(command) if os.environ.get(INSIDE) == "1" else outside(command)
+    # A command ended by a signal: its number as a shell would give it.
+    return 128 - status if status < 0 else status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

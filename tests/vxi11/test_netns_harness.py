@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""The network-namespace harness (tests/support/netns.py) that the VXI-11 tests run in.
+
+    test_netns_harness.py [--inside]
+
+Inside, the namespace has loopback alone, a portmapper of its own on 127.0.0.1:111 that takes a
+registration, and an empty /run. Outside, the harness passes the command's status on, ends what
+the command left running, and skips with status 77 for a user who cannot make a namespace.
+"""
+
+import ctypes
+import os
+import socket
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HARNESS = os.path.join(HERE, "..", "support", "netns.py")
+PROGRAM, PORT = 0x0607AF, 40123
+# Debian's own, which any user may run (CTest runs the suites with it too).
+PYTHON = "/usr/bin/python3"
+
+
+def registered():
+    listing = subprocess.run(["rpcinfo", "-p", "127.0.0.1"], capture_output=True, text=True, check=True)
+    return listing.stdout
+
+
+class Inside(unittest.TestCase):
+    def test_only_loopback_and_it_is_up(self):
+        self.assertEqual([name for _, name in socket.if_nameindex()], ["lo"])
+        with socket.create_server(("127.0.0.1", 0)) as server:
+            socket.create_connection(server.getsockname(), timeout=2).close()
+
+    def test_portmapper_takes_a_registration_and_forgets_it(self):
+        tirpc = ctypes.CDLL("libtirpc.so.3")
+        self.assertIn(" 100000 ", " " + registered())
+        self.assertNotIn(str(PORT), registered())
+        self.assertTrue(tirpc.pmap_set(PROGRAM, 1, socket.IPPROTO_TCP, PORT))
+        self.assertIn(f"{PROGRAM}    1   tcp  {PORT}", registered())
+        self.assertTrue(tirpc.pmap_unset(PROGRAM, 1))
+        self.assertNotIn(str(PORT), registered())
+
+    def test_run_is_private(self):
+        self.assertEqual(sorted(os.listdir("/run")), ["rpcbind.lock", "rpcbind.sock"])
+
+
+class Outside(unittest.TestCase):
+    def harness(self, *command, **options):
+        return subprocess.run([PYTHON, HARNESS, *command], capture_output=True, text=True,
+                              timeout=60, **options)
+
+    def test_inner_checks_pass(self):
+        result = self.harness(PYTHON, os.path.abspath(__file__), "--inside")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_status_passes_through_and_leftovers_end(self):
+        # A background sleep outlives its shell; the PID namespace ends it with the run.
+        result = self.harness("sh", "-c", "sleep 300 & echo $!; exit 3")
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(subprocess.run(["pgrep", "-f", "^sleep 300$"], capture_output=True).stdout, b"")
+
+    def test_skips_without_root(self):
+        result = self.harness("true", user=65534, group=65534, extra_groups=[])
+        self.assertEqual(result.returncode, 77)
+        self.assertIn("needs root", result.stderr)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--inside"]:
+        sys.argv.pop()
+        unittest.main(defaultTest="Inside")
+    if os.geteuid() != 0:
+        print("test_netns_harness.py: skipped: a network namespace needs root", file=sys.stderr)
+        sys.exit(77)
+    unittest.main(defaultTest="Outside")

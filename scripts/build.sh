@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into BUILD_DIR (default: build; relative to the checkout, or absolute).
-# Extra arguments go to CMake.
+# Configures and builds into BUILD_DIR (default: build; relative to the checkout, or absolute):
+# every target, or those that SFP_BUILD_TARGETS lists (separated by spaces). Extra arguments go to
+# CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
@@ -10,4 +11,5 @@ if ! configure_output=$(cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=$
   echo "build.sh: CMake's configure failed in $build_dir" >&2
   exit 1
 fi
-cmake --build "$build_dir"
+read -r -a targets <<<"${SFP_BUILD_TARGETS:-}"
+cmake --build "$build_dir" ${targets[@]+--target "${targets[@]}"}

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the panel and the tests need and that are missing.
-# As root it runs apt-get; otherwise it prints the exact apt-get line and stops.
+# Installs the Debian packages that are missing, for one of two uses:
+#   setup.sh panel   what building and running the panel needs (scripts/run.sh), without the
+#                    packages' recommendations
+#   setup.sh         that and what the tests, the benchmarks, the checks and the fuzzers need
+# As root it runs apt-get, one line per step on the terminal and apt's whole output in a log file
+# that the lines name; otherwise it prints the exact apt-get line and stops.
 set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/build-dir.sh"
+use=${1:-all}
+
+panel_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libyaml-cpp-dev libre2-dev libtirpc-dev rpcsvc-proto)
 
 # The sanitizer and fuzzer runtimes of the clang that is installed, or of the one apt would install.
 clang_major() {
@@ -11,19 +20,30 @@ clang_major() {
     apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
   fi
 }
-clang_version=$(clang_major)
-if [ -z "$clang_version" ]; then
-  echo "setup.sh: no clang installed and none that apt-get knows of" >&2
-  exit 1
-fi
 
-packages=(
-  g++ clang "libclang-rt-$clang_version-dev" clang-format clang-tidy cmake ninja-build pkg-config
-  qt6-base-dev libyaml-cpp-dev libre2-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
-  xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py
-  libtirpc-dev rpcsvc-proto rpcbind lxi-tools
-  libtirpc-dev rpcsvc-proto rpcbind lxi-tools
-)
+case "$use" in
+  panel)
+    packages=("${panel_packages[@]}")
+    apt_options=(--no-install-recommends)
+    ;;
+  all)
+    clang_version=$(clang_major)
+    if [ -z "$clang_version" ]; then
+      echo "setup.sh: no clang installed and none that apt-get knows of" >&2
+      exit 1
+    fi
+    packages=(
+      "${panel_packages[@]}" clang "libclang-rt-$clang_version-dev" clang-format clang-tidy
+      libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
+      xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py rpcbind lxi-tools
+    )
+    apt_options=()
+    ;;
+  *)
+    echo "usage: setup.sh [panel]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -35,9 +55,24 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  echo "  sudo apt-get install -y ${apt_options[*]} ${missing[*]}" | tr -s ' ' >&2
   exit 1
 fi
-echo "Installing: ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+
+build="$(sfp_build_dir "$here")"
+mkdir -p "$build"
+log="$build/setup.log"
+: >"$log"
+# One line per step; apt's own output goes to the log, shown in full only when a step fails.
+step() {
+  local what=$1
+  shift
+  echo "setup.sh: $what (log: $log)"
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "setup.sh: failed while $what; the whole output is in $log" >&2
+    exit 1
+  fi
+}
+step "updating the package lists" apt-get update
+step "installing ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${apt_options[@]}" "${missing[@]}"

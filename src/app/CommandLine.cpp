@@ -1,8 +1,27 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
+
+constexpr std::size_t kNoWord = static_cast<std::size_t>(-1);
+
+// One word of the argument text.
+struct Word {
+    std::string text;          // its characters, the quoting undone
+    char lead = 0;             // '/' or '-' when the word begins as an option, else 0
+    char letter = 0;           // then the option's letter, lower-cased
+    bool valueInWord = false;  // then whether the word goes on behind the option's two characters
+};
+
+char LowerCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The options that take a value; the word that is such an option's value is never an option.
 bool TakesValue(char letter)
@@ -10,50 +29,98 @@ bool TakesValue(char letter)
     return letter == 'l' || letter == 'a';
 }
 
-// Where the option's two characters begin, or npos. An option begins a word (at the start of the
-// text or after a space); the "/" form counts before the "-" form, the first occurrence of either.
-std::string::size_type FindOption(const std::string& lowerArgs, char letter)
+// Appends to `word` what the run of backslashes at `position` stands for, and returns where the
+// word goes on: before a double quote, each pair is one backslash and an odd one makes the quote a
+// plain character; anywhere else they are plain characters.
+std::size_t ReadBackslashes(const std::string& arguments, std::size_t position, std::string& word)
 {
-    std::string::size_type dashForm = std::string::npos;
-    std::string::size_type position = lowerArgs.find_first_not_of(' ');
+    const std::size_t runEnd = std::min(arguments.find_first_not_of('\\', position), arguments.size());
+    const std::size_t count = runEnd - position;
+    if (runEnd == arguments.size() || arguments[runEnd] != '"') {
+        word.append(count, '\\');
+        return runEnd;
+    }
+    word.append(count / 2, '\\');
+    if (count % 2 == 0) {
+        return runEnd;  // the quote opens or closes a quoted stretch
+    }
+    word += '"';
+    return runEnd + 1;
+}
+
+std::vector<Word> SplitWords(const std::string& arguments)
+{
+    std::vector<Word> words;
+    std::size_t position = arguments.find_first_not_of(' ');
     while (position != std::string::npos) {
-        std::string::size_type wordEnd = lowerArgs.find(' ', position);
-        const std::string::size_type length =
-            (wordEnd == std::string::npos ? lowerArgs.size() : wordEnd) - position;
-        const char lead = lowerArgs[position];
-        if ((lead == '/' || lead == '-') && length >= 2) {
-            const char found = lowerArgs[position + 1];
-            if (found == letter && lead == '/') {
-                return position;
+        const std::size_t begin = position;
+        Word word;
+        bool quoted = false;
+        while (position < arguments.size() && (quoted || arguments[position] != ' ')) {
+            const char c = arguments[position];
+            if (c == '\\') {
+                position = ReadBackslashes(arguments, position, word.text);
+                continue;
             }
-            if (found == letter && dashForm == std::string::npos) {
-                dashForm = position;
+            if (c == '"') {
+                quoted = !quoted;
+            } else {
+                word.text += c;
             }
-            // An option alone in its word takes the next word as its value.
-            if (TakesValue(found) && length == 2 && wordEnd != std::string::npos) {
-                const std::string::size_type value = lowerArgs.find_first_not_of(' ', wordEnd);
-                wordEnd = value == std::string::npos ? value : lowerArgs.find(' ', value);
+            ++position;
+        }
+        // Both characters plain ones outside quotes, so they are the first two of the text too.
+        const std::size_t length = position - begin;
+        const char lead = arguments[begin];
+        if (length >= 2 && (lead == '/' || lead == '-') && arguments[begin + 1] != '"' &&
+            arguments[begin + 1] != '\\') {
+            word.lead = lead;
+            word.letter = LowerCase(arguments[begin + 1]);
+            word.valueInWord = length > 2;
+        }
+        words.push_back(std::move(word));
+        position = arguments.find_first_not_of(' ', position);
+    }
+    return words;
+}
+
+// The index of the word that is option `letter`, or kNoWord: the "/" form counts before the "-"
+// form, the first occurrence of either.
+std::size_t FindOption(const std::vector<Word>& words, char letter)
+{
+    std::size_t dashForm = kNoWord;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const Word& word = words[index];
+        if (word.lead == 0) {
+            continue;
+        }
+        if (word.letter == letter) {
+            if (word.lead == '/') {
+                return index;
+            }
+            if (dashForm == kNoWord) {
+                dashForm = index;
             }
         }
-        position = wordEnd == std::string::npos ? wordEnd : lowerArgs.find_first_not_of(' ', wordEnd);
+        // An option alone in its word takes the next word as its value.
+        if (TakesValue(word.letter) && !word.valueInWord) {
+            ++index;
+        }
     }
     return dashForm;
 }
 
-// Where the value of option `letter` begins in `lowerArgs` and how long it is; {npos, 0} when the
-// option does not occur.
-std::pair<std::string::size_type, std::string::size_type> ValueSpan(const std::string& lowerArgs, char letter)
+// The value of option `letter`, possibly empty; nothing when the option does not occur.
+std::optional<std::string> FindValue(const std::vector<Word>& words, char letter)
 {
-    const std::string::size_type option = FindOption(lowerArgs, letter);
-    if (option == std::string::npos) {
-        return {std::string::npos, 0};
+    const std::size_t index = FindOption(words, letter);
+    if (index == kNoWord) {
+        return std::nullopt;
     }
-    const std::string::size_type start = lowerArgs.find_first_not_of(' ', option + 2);
-    if (start == std::string::npos) {
-        return {lowerArgs.size(), 0};
+    if (words[index].valueInWord) {
+        return words[index].text.substr(2);
     }
-    const std::string::size_type end = lowerArgs.find(' ', start);
-    return {start, (end == std::string::npos ? lowerArgs.size() : end) - start};
+    return index + 1 < words.size() ? words[index + 1].text : std::string();
 }
 
 std::string UpperCase(std::string text)
@@ -73,44 +140,37 @@ std::string LowerCaseArguments(const std::string& arguments)
     // Only A to Z, whatever the locale: the program's own options and names are plain ASCII.
     std::string lower = arguments;
     for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = LowerCase(c);
     }
     return lower;
 }
 
 bool HasOption(const std::string& lowerArgs, char letter)
 {
-    return FindOption(lowerArgs, letter) != std::string::npos;
+    return FindOption(SplitWords(lowerArgs), letter) != kNoWord;
 }
 
 std::string OptionValue(const std::string& lowerArgs, char letter, bool* present)
 {
-    const auto [start, length] = ValueSpan(lowerArgs, letter);
+    std::optional<std::string> value = FindValue(SplitWords(lowerArgs), letter);
     if (present != nullptr) {
-        *present = start != std::string::npos;
+        *present = value.has_value();
     }
-    return start != std::string::npos ? lowerArgs.substr(start, length) : std::string();
+    return value.value_or(std::string());
 }
 
 CommandLine ReadCommandLine(const std::string& arguments)
 {
-    const std::string lowerArgs = LowerCaseArguments(arguments);
+    // Lower-casing changes no quote, backslash or space, so the words of the text as typed are the
+    // words of its lower-cased copy: the labels file name is read as typed and lower-cased after.
+    const std::vector<Word> words = SplitWords(arguments);
     CommandLine commandLine;
-    // Lower-casing keeps every character in its place, so the value's place in the original text
-    // gives the name as it was typed.
-    const auto [start, length] = ValueSpan(lowerArgs, 'l');
-    if (start != std::string::npos) {
-        commandLine.labelsFileName = lowerArgs.substr(start, length);
-        commandLine.labelsFileNameAsTyped = arguments.substr(start, length);
-    } else {
-        commandLine.labelsFileName = kDefaultLabelsFileName;
-        commandLine.labelsFileNameAsTyped = kDefaultLabelsFileName;
-    }
-    commandLine.connection.resource =
-        UpperCase(OptionValue(lowerArgs, 'a', &commandLine.connection.resourceNamed));
-    commandLine.connection.askAlways = HasOption(lowerArgs, 'n');
-    commandLine.connection.reset = HasOption(lowerArgs, 'r');
+    commandLine.labelsFileNameAsTyped = FindValue(words, 'l').value_or(kDefaultLabelsFileName);
+    commandLine.labelsFileName = LowerCaseArguments(commandLine.labelsFileNameAsTyped);
+    const std::optional<std::string> resource = FindValue(words, 'a');
+    commandLine.connection.resourceNamed = resource.has_value();
+    commandLine.connection.resource = UpperCase(resource.value_or(std::string()));
+    commandLine.connection.askAlways = FindOption(words, 'n') != kNoWord;
+    commandLine.connection.reset = FindOption(words, 'r') != kNoWord;
     return commandLine;
 }

@@ -1,14 +1,20 @@
 #pragma once
 // The option search that every option of the program shares.
 //
-// Options are searched in a lower-cased copy of the argument text. An option's two characters
-// count only where they begin a word (at the start of the text or after a space), so that the "/"
-// and "-" inside file names are not options; whatever follows them in their word is ignored, or is
-// the value of an option that takes one. The "/" form is looked for first; only if it does not
-// occur at all is the "-" form looked for; of either form the first occurrence counts. A value
-// starts behind the option's two characters and any spaces, and ends at the next space or the end
-// of the text; quotes have no meaning, so a value cannot contain a space. The word that is the
-// value of "-l" or "-a" is never itself taken as an option.
+// The argument text is read as words, the way the text was joined from the program's arguments:
+// words are separated by spaces outside double quotes; a double quote opens or closes a quoted
+// stretch and is not part of the word; inside a word, backslashes followed by a double quote stand
+// for half as many backslashes, and an odd one out makes that quote a plain character (\" is a
+// quote); other backslashes are plain characters. So a quoted word is one word, spaces and all,
+// without its quotes.
+//
+// An option is a word that begins with "/" or "-" and the option's letter, both outside quotes
+// (the letter in either case); whatever follows them in their word is ignored, or is the value of
+// an option that takes one. A word that only holds such characters inside quotes, or further on,
+// is no option: the "/" and "-" inside file names are not options. The "/" form is looked for
+// first; only if it does not occur at all is the "-" form looked for; of either form the first
+// occurrence counts. A value is the rest of the option's word, or, when the option is alone in its
+// word, the whole next word, which is then never itself taken as an option.
 
 #include <string>
 

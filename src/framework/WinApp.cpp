@@ -1,6 +1,7 @@
 #include "framework/WinApp.h"
 
 #include <QPalette>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -20,26 +21,41 @@ COLORREF ToColorref(const QColor& colour)
     return RGB(colour.red(), colour.green(), colour.blue());
 }
 
-// The arguments as the original platform hands them to the program: joined by single spaces, an
-// argument that holds a space in double quotes.
-std::string JoinArguments(int argc, char** argv)
+// An argument as it stands in the joined text: as it is, unless it is empty or holds a space or a
+// double quote; then in double quotes, with a backslash before each of its own double quotes and
+// the backslashes in front of one doubled, as are those in front of the closing quote.
+std::string QuotedArgument(std::string_view argument)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (i > 1) {
-            line += ' ';
-        }
-        if (argument.find(' ') != std::string_view::npos) {
-            line.append("\"").append(argument).append("\"");
-        } else {
-            line.append(argument);
-        }
+    if (!argument.empty() && argument.find_first_of(" \"") == std::string_view::npos) {
+        return std::string(argument);
     }
-    return line;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '"') {
+            quoted.append(backslashes + 1, '\\');
+        }
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    quoted += '"';
+    return quoted;
 }
 
 }  // namespace
+
+std::string AfxJoinArguments(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            line += ' ';
+        }
+        line += QuotedArgument(argv[i]);
+    }
+    return line;
+}
 
 const CRuntimeClass CWinApp::runtimeClass{"CWinApp", &CCmdTarget::runtimeClass};
 
@@ -132,7 +148,7 @@ int AfxWinMain(int argc, char** argv)
     }
     // The arguments are the program's alone: Qt sees only the program's name, so that none of
     // them (-geometry, -style, -reverse and the like) changes what Qt does.
-    pApp->m_lpCmdLine = JoinArguments(argc, argv);
+    pApp->m_lpCmdLine = AfxJoinArguments(argc, argv);
     int qtArgc = argc > 0 ? 1 : 0;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     Application application(qtArgc, qtArgv);

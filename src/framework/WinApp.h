@@ -57,6 +57,13 @@ CWnd* AfxGetMainWnd();
 COLORREF AfxGetDialogBkColor();
 COLORREF AfxGetDialogTextColor();
 
+// The arguments that follow the program's name, as the original platform hands them to the
+// program: one text, the arguments joined by single spaces, each quoted where it must be so that
+// it reads back as one word, unchanged. An argument that is empty or holds a space or a double
+// quote stands in double quotes; inside them \" is a double quote of its own, and backslashes in
+// front of a double quote are doubled. Other backslashes stand as they are.
+std::string AfxJoinArguments(int argc, const char* const* argv);
+
 // The program's entry: makes the platform's application, fills m_lpCmdLine from the arguments,
 // runs InitInstance, the message loop and ExitInstance. Returns the exit code.
 int AfxWinMain(int argc, char** argv);

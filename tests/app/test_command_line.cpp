@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
+#include "framework/WinApp.h"
 
 namespace {
 
@@ -38,8 +40,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // The word that is a value is never an option, even one that looks like one.
                     ValueCase{"-l -a x", 'l', true, "-a"}, ValueCase{"-l -a x", 'a', false, ""},
                     ValueCase{"-a /l -l x.lbl", 'l', true, "x.lbl"},
-                    // Quotes mean nothing: the value keeps its opening quote and ends at the space.
-                    ValueCase{"-l \"my labels.lbl\"", 'l', true, "\"my"}, ValueCase{"-n -l", 'l', true, ""},
+                    // A quoted word is one word without its quotes, spaces and all; the "/" and
+                    // "-" inside it are no options.
+                    ValueCase{"-l \"my labels.lbl\"", 'l', true, "my labels.lbl"},
+                    ValueCase{"-l\"my labels.lbl\" -r", 'l', true, "my labels.lbl"},
+                    ValueCase{"-l \"/home/user/My -rack/k.lbl\"", 'l', true, "/home/user/my -rack/k.lbl"},
+                    ValueCase{"-l \"/home/user/x /a b/k.lbl\"", 'a', false, ""},
+                    ValueCase{"-l \"/home/user/x /a b/k.lbl\"", 'l', true, "/home/user/x /a b/k.lbl"},
+                    ValueCase{"-l /home/\"x /a\"/k.lbl", 'l', true, "/home/x /a/k.lbl"},
+                    ValueCase{"\"-a\" vxi0::9::instr", 'a', false, ""},
+                    ValueCase{"-l \"\" -a x", 'a', true, "x"},
+                    // \" is a quote of the value's own; backslashes elsewhere are the value's.
+                    ValueCase{"-l \"/tmp/say \\\"hi\\\"/k.lbl\"", 'l', true, "/tmp/say \"hi\"/k.lbl"},
+                    ValueCase{"-l \"c:\\my labs\\\\\" -a x", 'l', true, "c:\\my labs\\"},
+                    ValueCase{"-l \"c:\\my labs\\\\\" -a x", 'a', true, "x"},
+                    ValueCase{"-l a\\\\\\\"b", 'l', true, "a\\\"b"},
+                    // A quote left open runs to the end of the text.
+                    ValueCase{"-l \"a b -a x", 'l', true, "a b -a x"},
+                    ValueCase{"-l \"a b -a x", 'a', false, ""}, ValueCase{"-n -l", 'l', true, ""},
                     ValueCase{"-l   ", 'l', true, ""}, ValueCase{"-L X.LBL -R", 'l', true, "x.lbl"},
                     // Text that is no option is ignored, an option's characters inside a word too.
                     ValueCase{"junk-lx.lbl more", 'l', false, ""},
@@ -74,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FlagCase{"-l -r", 'r', false}, FlagCase{"-l x -r", 'r', true},
                     FlagCase{"-a -r", 'r', false}, FlagCase{"-rn", 'r', true}, FlagCase{"-rn", 'n', false},
                     FlagCase{"x/n", 'n', false}, FlagCase{"  /r", 'r', true}, FlagCase{"", 'r', false},
-                    FlagCase{"r n", 'r', false}));
+                    FlagCase{"r n", 'r', false}, FlagCase{"-l \"/home/user/My -rack/k.lbl\"", 'r', false},
+                    FlagCase{"-l \"my labels\" -r", 'r', true}, FlagCase{"-l \"\" -r", 'r', true},
+                    FlagCase{"\"-r\"", 'r', false}, FlagCase{"\"-r x\"", 'r', false},
+                    FlagCase{"-\"r\"", 'r', false}, FlagCase{"-l \"a \\\" -r\"", 'r', false}));
 
 TEST(ReadCommandLine, KeepsTheLabelsFileNameAsTypedBesideItsLowerCasedForm)
 {
@@ -89,11 +110,46 @@ TEST(ReadCommandLine, KeepsTheLabelsFileNameAsTypedBesideItsLowerCasedForm)
         {"/LRack.lbl", "rack.lbl", "Rack.lbl"},
         {"-l", "", ""},
         {"-N", kDefaultLabelsFileName, kDefaultLabelsFileName},
+        {"-l \"/home/User/My -Rack/K.lbl\" -N", "/home/user/my -rack/k.lbl", "/home/User/My -Rack/K.lbl"},
+        {"/L\"A B\\\"C\"", "a b\"c", "A B\"C"},
     };
     for (const Case& c : cases) {
         const CommandLine commandLine = ReadCommandLine(c.arguments);
         EXPECT_EQ(commandLine.labelsFileName, c.lower) << c.arguments;
         EXPECT_EQ(commandLine.labelsFileNameAsTyped, c.typed) << c.arguments;
+    }
+}
+
+// The program's arguments as the shell hands them over, joined as the framework joins them, give
+// back each value unchanged and only the options that stand on their own.
+TEST(ReadCommandLine, ReadsEveryArgumentBackAsTheFrameworkJoinedIt)
+{
+    struct Case {
+        std::vector<const char*> argv;  // after the program's name
+        const char* typed;
+        bool reset;
+        bool resourceNamed;
+    };
+    const Case cases[] = {
+        {{"-l", "/home/user/My -rack/k.lbl"}, "/home/user/My -rack/k.lbl", false, false},
+        {{"-l", "/home/user/x /a b/k.lbl"}, "/home/user/x /a b/k.lbl", false, false},
+        {{"-l", "/home/user/say \"hi\" -r/k.lbl"}, "/home/user/say \"hi\" -r/k.lbl", false, false},
+        {{"-l", "it\"s.lbl", "-r"}, "it\"s.lbl", true, false},
+        {{"-l", "C:\\my labs\\", "-r"}, "C:\\my labs\\", true, false},
+        {{"-l", "a\\\" -r", "-a", "x"}, "a\\\" -r", false, true},
+        {{"-l", "", "-r"}, "", true, false},
+        {{"-l", "tab\t-r"}, "tab\t-r", false, false},
+        {{"-l -r"}, kDefaultLabelsFileName, false, false},
+        {{"-r", "-l", "-a"}, "-a", true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"kvm4410sfp"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        const std::string joined = AfxJoinArguments(static_cast<int>(argv.size()), argv.data());
+        const CommandLine commandLine = ReadCommandLine(joined);
+        EXPECT_EQ(commandLine.labelsFileNameAsTyped, c.typed) << "joined as " << joined;
+        EXPECT_EQ(commandLine.connection.reset, c.reset) << "joined as " << joined;
+        EXPECT_EQ(commandLine.connection.resourceNamed, c.resourceNamed) << "joined as " << joined;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "controls/LedButton.h"
 #include "controls/TextDisplay.h"
+#include "framework/WinApp.h"
 #include "framework/testing/Capture.h"
 #include "resources/Resource.h"
 #include "support/Driver.h"
@@ -140,6 +141,22 @@ TEST_F(LivePanelWithArguments, AFileNameFullOfSlashesAndDashesIsOnlyAFileNameAnd
     ASSERT_EQ(m_app.m_pInstrument->m_live, 1);
     EXPECT_EQ(m_app.m_labelsFileName, "my-labels/rack-a.lbl");
     EXPECT_EQ(std::string(Panel().m_label[0]), "Typed") << "read under the name as it was typed";
+}
+
+TEST_F(LivePanelWithArguments, AFileNameWithSpacesIsOneArgumentWhoseDashesAndSlashesAreNoOptions)
+{
+    const std::string folder = "x /a b/My -rack \"A\"";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/K.lbl") << "COL0[Spaced]\n";
+    const std::string name = folder + "/K.lbl";
+    const char* const argv[] = {"kvm4410sfp", "-l", name.c_str()};
+    StartWith(AfxJoinArguments(3, argv));
+    ASSERT_FALSE(m_trace.Calls("viWrite").empty()) << "the trace shows what went to the card";
+    EXPECT_FALSE(CardWasReset()) << "the \" -r\" inside the name is no option";
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    ASSERT_EQ(m_app.m_pInstrument->m_live, 1) << "the \" /a\" inside the name names no resource";
+    EXPECT_EQ(m_app.m_labelsFileName, "x /a b/my -rack \"a\"/k.lbl");
+    EXPECT_EQ(std::string(Panel().m_label[0]), "Spaced") << "read under the name as it was typed";
 }
 
 TEST_F(LivePanelWithArguments, AResetAskedForAfterTheFileNameIsMade)

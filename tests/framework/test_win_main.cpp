@@ -81,6 +81,26 @@ TEST(AfxWinMain, StartsRunsTheLoopUntilTheMainWindowGoesAndExits)
     EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
+TEST(AfxJoinArguments, QuotesOnlyTheArgumentsThatWouldNotReadBackAsOneWord)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {{"kvm4410sfp"}, ""},
+        {{"kvm4410sfp", "-l", "c:\\labs\\x.lbl", "/R"}, "-l c:\\labs\\x.lbl /R"},
+        {{"kvm4410sfp", "-l", ""}, "-l \"\""},
+        {{"kvm4410sfp", "a\"b"}, "\"a\\\"b\""},
+        {{"kvm4410sfp", "a\\\"b c"}, "\"a\\\\\\\"b c\""},
+        {{"kvm4410sfp", "c:\\my labs\\\\", "x"}, "\"c:\\my labs\\\\\\\\\" x"},
+        {{"kvm4410sfp", "tab\tand\\"}, "tab\tand\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AfxJoinArguments(static_cast<int>(c.argv.size()), c.argv.data()), c.joined);
+    }
+}
+
 TEST(AfxWinMain, AFailedStartSkipsTheLoopAndLeavesNoWindowBehind)
 {
     CStartupApp app(CStartupApp::Start::Fails);

@@ -14,6 +14,8 @@
 #include <stdexcept>
 
 #include "DeviceClear.h"
+#include "SerialPoll.h"
+#include "SocketRefusal.h"
 
 namespace kvm4410 {
 
@@ -144,8 +146,8 @@ void CardServer::Accept()
         const std::string peer = Describe(reinterpret_cast<const sockaddr*>(&address));
         if (m_clients.size() >= kMaxClients) {
             // Told why, then hung up on: simvisa takes a connection closed at once for a refusal.
-            const std::string refusal =
-                "kvm4410-sim: refused, already serving " + std::to_string(kMaxClients) + " clients\n";
+            const std::string refusal = std::string(kSocketRefusal) + ", already serving " +
+                                        std::to_string(kMaxClients) + " clients\n";
             [[maybe_unused]] const ssize_t ignored = send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
             close(fd);
             std::fprintf(stderr, "kvm4410-sim: refused %s, already serving %zu clients\n", peer.c_str(),
@@ -185,13 +187,19 @@ void CardServer::Receive(Client& client)
         if (std::optional<std::string> answer = m_card.Execute(line)) client.output += *answer + "\n";
     };
     std::string_view bytes(chunk, static_cast<std::size_t>(got));
-    for (std::size_t clear = bytes.find(kDeviceClear); clear != std::string_view::npos;
-         clear = bytes.find(kDeviceClear)) {
-        client.framer.Feed(bytes.substr(0, clear), execute);
-        // The device clear: the message being taken in and the answers not yet sent are dropped.
-        client.framer.Clear();
-        client.output = kDeviceClearDone;
-        bytes.remove_prefix(clear + 1);
+    constexpr char kControls[] = {kDeviceClear, kSerialPoll};
+    for (std::size_t at = bytes.find_first_of(std::string_view(kControls, 2)); at != std::string_view::npos;
+         at = bytes.find_first_of(std::string_view(kControls, 2))) {
+        client.framer.Feed(bytes.substr(0, at), execute);
+        if (bytes[at] == kSerialPoll) {
+            // After the answers owed, which stay: the poll takes none of them.
+            client.output += kSerialPoll + std::to_string(m_card.StatusByte()) + "\n";
+        } else {
+            // The device clear: the message being taken in and the answers not yet sent are dropped.
+            client.framer.Clear();
+            client.output = kDeviceClearDone;
+        }
+        bytes.remove_prefix(at + 1);
     }
     client.framer.Feed(bytes, execute);
 }

@@ -6,7 +6,7 @@
 // still gets the answers it asked for, a client that goes away is forgotten, a client that sends
 // nothing for the idle time-out is dropped, a client over the limit is told so and turned away,
 // and SIGINT or SIGTERM (through Stop) ends the loop cleanly. A client can clear the device
-// (DeviceClear.h).
+// (DeviceClear.h) and poll its status byte (SerialPoll.h).
 
 #include <chrono>
 #include <cstddef>

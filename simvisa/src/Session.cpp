@@ -81,7 +81,7 @@ ViStatus Session::Connect()
 // before one is sent. Answers owed on the old connection are gone with it.
 ViStatus Session::Reach(Clock::time_point deadline, bool sending)
 {
-    if (m_tcp && !(sending && m_tcp->PeerHungUp())) return VI_SUCCESS;
+    if (m_tcp && !(sending && m_tcp->HungUpWhileQuiet())) return VI_SUCCESS;
     m_tcpAnswersFrom = {};
     m_tcp = std::make_unique<TcpConnection>(m_resource->host, m_resource->port, deadline);
     if (m_tcp->IsOpen()) {
@@ -274,19 +274,14 @@ ViStatus Session::ReadStatusByte(ViUInt16& status)
             static_cast<ViUInt16>(m_resource->device->StatusByte() | (available ? kMessageAvailable : 0));
         return VI_SUCCESS;
     }
-    // The instrument over TCP has no serial poll: it is asked with IEEE 488.2's *STB?.
+    // The status byte comes after the answers owed, which stay to be read: they are the
+    // message available, unless one held back by a delay is still on its way.
     const Clock::time_point deadline = Deadline();
     if (const ViStatus reached = Reach(deadline, true); reached < 0) return reached;
-    if (const ViStatus sent = Checked(m_tcp->Send("*STB?\n", deadline)); sent < 0) return sent;
-    char answer[32] = "";
-    ViUInt32 read = 0;
-    const ViStatus got =
-        Checked(m_tcp->Read(reinterpret_cast<unsigned char*>(answer), sizeof answer - 1, read, deadline));
-    if (got < 0) return got;
-    char* end = nullptr;
-    const long value = std::strtol(answer, &end, 10);
-    if (end == answer || value < 0 || value > 255) return VI_ERROR_IO;
-    status = static_cast<ViUInt16>(value);
+    bool answersWait = false;
+    if (const ViStatus polled = Checked(m_tcp->Poll(status, answersWait, deadline)); polled < 0)
+        return polled;
+    if (answersWait && m_tcpAnswersFrom <= Clock::now()) status |= kMessageAvailable;
     return VI_SUCCESS;
 }
 

@@ -10,18 +10,51 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "DeviceClear.h"
+#include "SerialPoll.h"
+#include "SocketRefusal.h"
 
 namespace simvisa {
 
 namespace {
 
-int Remaining(TcpConnection::Clock::time_point deadline)
+long long Remaining(TcpConnection::Clock::time_point deadline)
 {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - TcpConnection::Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 1'000'000'000));
+    return std::clamp<long long>(left, 0, 1'000'000'000);
+}
+
+bool WaitWritable(int fd, TcpConnection::Clock::time_point deadline)
+{
+    while (true) {
+        pollfd entry{fd, POLLOUT, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(Remaining(deadline)));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// Connects within the deadline; the socket that comes back blocks.
+int Connect(const addrinfo& address, TcpConnection::Clock::time_point deadline)
+{
+    const int fd =
+        socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+    if (fd < 0) return -1;
+    bool connected = connect(fd, address.ai_addr, address.ai_addrlen) == 0;
+    if (!connected && errno == EINPROGRESS && WaitWritable(fd, deadline)) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (!connected || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -33,28 +66,15 @@ TcpConnection::TcpConnection(const std::string& host, const std::string& port, C
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* addresses = nullptr;
     if (getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses) != 0) return;
-    for (addrinfo* address = addresses; address && m_socket < 0; address = address->ai_next) {
-        const int fd = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                              address->ai_protocol);
-        if (fd < 0) continue;
-        m_socket = fd;
-        if (connect(fd, address->ai_addr, address->ai_addrlen) == 0) break;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (errno == EINPROGRESS && Wait(POLLOUT, deadline) &&
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-            break;
-        }
-        close(fd);
-        m_socket = -1;
-    }
+    for (addrinfo* address = addresses; address && m_socket < 0; address = address->ai_next)
+        m_socket = Connect(*address, deadline);
     freeaddrinfo(addresses);
-    // A message goes out in two writes (the text, then the terminator, or a command and then
-    // its event-status query); Nagle's algorithm would hold the second until the first is
-    // acknowledged, a delayed acknowledgement later.
-    const int yes = 1;
-    if (m_socket >= 0) setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    if (m_socket >= 0 && HangsUpAtOnce(deadline)) {
+    if (m_socket < 0) return;
+    // A driver call sends a command and then its event-status query; Nagle's algorithm would
+    // hold the second until the first is acknowledged, a delayed acknowledgement later.
+    SetOptions(true, false);
+    m_used = Clock::now();
+    if (PeerHungUp()) {
         close(m_socket);
         m_socket = -1;
         m_refused = true;
@@ -74,28 +94,31 @@ TcpConnection::~TcpConnection()
     if (m_socket >= 0) close(m_socket);
 }
 
-bool TcpConnection::Wait(short events, Clock::time_point deadline) const
+bool TcpConnection::LimitWait(int option, long long& current, Clock::time_point deadline)
 {
-    while (true) {
-        pollfd entry{m_socket, events, 0};
-        const int ready = poll(&entry, 1, Remaining(deadline));
-        if (ready > 0) return true;
-        if (ready == 0) return false;
-        if (errno != EINTR) return false;
-    }
+    const long long left = Remaining(deadline);
+    if (left == 0) return false;
+    if (left == current) return true;
+    const timeval wait{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
+    if (setsockopt(m_socket, SOL_SOCKET, option, &wait, sizeof wait) != 0) return false;
+    current = left;
+    return true;
 }
 
 ViStatus TcpConnection::Send(std::string_view bytes, Clock::time_point deadline)
 {
+    m_used = Clock::now();
     while (!bytes.empty()) {
-        const ssize_t sent = send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        // Nothing left of the time: only what the socket takes at once goes.
+        const int flags = MSG_NOSIGNAL | (LimitWait(SO_SNDTIMEO, m_sendWait, deadline) ? 0 : MSG_DONTWAIT);
+        const ssize_t sent = send(m_socket, bytes.data(), bytes.size(), flags);
         if (sent > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(sent));
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!Wait(POLLOUT, deadline)) return VI_ERROR_TMO;
+            if (Remaining(deadline) == 0) return VI_ERROR_TMO;
             continue;
         }
         return errno == EPIPE || errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
@@ -126,27 +149,25 @@ ViStatus TcpConnection::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& re
 ViStatus TcpConnection::Receive(Clock::time_point deadline)
 {
     while (true) {
-        if (!Wait(POLLIN, deadline)) return VI_ERROR_TMO;
+        const bool waits = LimitWait(SO_RCVTIMEO, m_receiveWait, deadline);
         char chunk[4096];
-        const ssize_t got = recv(m_socket, chunk, sizeof chunk, 0);
+        const ssize_t got = recv(m_socket, chunk, sizeof chunk, waits ? 0 : MSG_DONTWAIT);
+        m_used = Clock::now();
         if (got == 0) return VI_ERROR_CONN_LOST;
         if (got > 0) {
+            // kvm4410-sim's refusal comes first, if at all, and is no answer.
+            if (!m_heard &&
+                std::string_view(chunk, static_cast<std::size_t>(got)).starts_with(kvm4410::kSocketRefusal))
+                return VI_ERROR_CONN_LOST;
+            m_heard = true;
             m_received.append(chunk, static_cast<std::size_t>(got));
             return VI_SUCCESS;
         }
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-            return errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
-    }
-}
-
-// Whatever arrives before the window ends is kept for the first read: an instrument may greet.
-bool TcpConnection::HangsUpAtOnce(Clock::time_point deadline)
-{
-    const Clock::time_point until = std::min(deadline, Clock::now() + kRefusalWindow);
-    while (true) {
-        const ViStatus status = Receive(until);
-        if (status == VI_ERROR_TMO) return false;
-        if (status < 0) return true;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (Remaining(deadline) == 0) return VI_ERROR_TMO;
+            continue;
+        }
+        if (errno != EINTR) return errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
     }
 }
 
@@ -168,6 +189,29 @@ ViStatus TcpConnection::Clear(Clock::time_point deadline)
     }
 }
 
+ViStatus TcpConnection::Poll(ViUInt16& status, bool& answersWait, Clock::time_point deadline)
+{
+    // Where the reply can begin: answers that came before the poll stay in front of it.
+    const std::size_t before = m_received.size();
+    if (const ViStatus sent = Send(std::string_view(&kvm4410::kSerialPoll, 1), deadline); sent < 0)
+        return sent;
+    while (true) {
+        const std::size_t at = m_received.find(kvm4410::kSerialPoll, before);
+        const std::size_t end = at == std::string::npos ? at : m_received.find('\n', at);
+        if (end != std::string::npos) {
+            const std::string digits = m_received.substr(at + 1, end - at - 1);
+            m_received.erase(at, end - at + 1);
+            answersWait = !m_received.empty();
+            char* last = nullptr;
+            const long value = std::strtol(digits.c_str(), &last, 10);
+            if (digits.empty() || *last != '\0' || value < 0 || value > 255) return VI_ERROR_IO;
+            status = static_cast<ViUInt16>(value);
+            return VI_SUCCESS;
+        }
+        if (const ViStatus received = Receive(deadline); received < 0) return received;
+    }
+}
+
 void TcpConnection::DrainSocket()
 {
     char chunk[4096];
@@ -179,6 +223,11 @@ bool TcpConnection::PeerHungUp() const
 {
     pollfd entry{m_socket, POLLRDHUP, 0};
     return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+bool TcpConnection::HungUpWhileQuiet() const
+{
+    return Clock::now() - m_used >= kQuietCheck && PeerHungUp();
 }
 
 }  // namespace simvisa

@@ -3,6 +3,9 @@
 // out whole and at once (no Nagle delay, as VISA's TCPIP resources have it), reads end at the
 // answer's terminator ('\n'), at the caller's count, or at the deadline, whatever the instrument
 // sends meanwhile.
+//
+// In the steady state a message costs one send and its answer one recv: the socket blocks with
+// the deadline as its time-out, set again only when the time left changes.
 
 #include <chrono>
 #include <string>
@@ -20,12 +23,13 @@ public:
     TcpConnection& operator=(const TcpConnection&) = delete;
     ~TcpConnection();
 
-    // How long a new connection waits for a server that turns clients away to hang up on it.
-    static constexpr std::chrono::milliseconds kRefusalWindow{100};
+    // How long a connection stays unused before a message checks that the instrument has not
+    // hung up meanwhile; one in use learns of a hang-up from its next read.
+    static constexpr std::chrono::milliseconds kQuietCheck{1};
 
-    // Null-like (not IsOpen) when the host cannot be reached before the deadline, or when it
-    // refuses the connection: hangs up within kRefusalWindow (kvm4410-sim over its client limit
-    // says why first, then closes).
+    // Not IsOpen when the host cannot be reached before the deadline, or Refused when it has
+    // hung up already (kvm4410-sim over its client limit). Nothing is waited for after the
+    // handshake: a refusal that comes later is a lost connection at the first I/O.
     TcpConnection(const std::string& host, const std::string& port, Clock::time_point deadline);
     bool IsOpen() const { return m_socket >= 0; }
     bool Refused() const { return m_refused; }
@@ -35,24 +39,34 @@ public:
     // The device clear of kvm4410-sim (card/DeviceClear.h): sent, then everything before its
     // acknowledgement dropped.
     ViStatus Clear(Clock::time_point deadline);
+    // The serial poll of kvm4410-sim (card/SerialPoll.h). `answersWait`: answers came before the
+    // status byte and are still there to read.
+    ViStatus Poll(ViUInt16& status, bool& answersWait, Clock::time_point deadline);
     // Drops what has been taken from the socket and not yet read.
     void DropReceived() { m_received.clear(); }
     // Drops what waits in the socket itself.
     void DrainSocket();
-    // The instrument closed its side: nothing sent now would be answered.
-    bool PeerHungUp() const;
+    // The instrument closed its side while the connection was unused for kQuietCheck or more:
+    // nothing sent now would be answered.
+    bool HungUpWhileQuiet() const;
     // VI_ATTR_TCPIP_NODELAY and VI_ATTR_TCPIP_KEEPALIVE.
     void SetOptions(bool noDelay, bool keepAlive);
 
 private:
-    bool Wait(short events, Clock::time_point deadline) const;
+    bool PeerHungUp() const;
+    // The socket's time-out for `option` (SO_RCVTIMEO, SO_SNDTIMEO) for what is left until the
+    // deadline; false when nothing is.
+    bool LimitWait(int option, long long& current, Clock::time_point deadline);
     // Takes what has arrived into m_received, waiting for it until the deadline.
     ViStatus Receive(Clock::time_point deadline);
-    bool HangsUpAtOnce(Clock::time_point deadline);
 
     int m_socket = -1;
     bool m_refused = false;
-    std::string m_received;  // arrived, not yet read
+    bool m_heard = false;          // something has come on this connection
+    long long m_receiveWait = -1;  // SO_RCVTIMEO as set, in ms
+    long long m_sendWait = -1;     // SO_SNDTIMEO as set, in ms
+    Clock::time_point m_used{};    // the last send or receive
+    std::string m_received;        // arrived, not yet read
 };
 
 }  // namespace simvisa

@@ -941,9 +941,11 @@ TEST(SimVisa, ALostConnectionIsMadeAnewAtTheNextIo)
     const ViSession vi = OpenSession(rm, simulator->Socket().c_str());
     ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
     EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)"), "1\n");
-    // Gone between two exchanges: the next message goes out on a new connection.
+    // Gone between two exchanges: the next message goes out on a new connection, once the old
+    // one has been quiet long enough to be checked (a millisecond).
     simulator.reset();
     simulator = std::make_unique<simvisa_test::Simulator>(std::vector<std::string>{"--listen", listen});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS? (@12)"), "0\n");
     // Gone while a read waits: the read fails, and so does every I/O while nothing listens.
     simulator.reset();
@@ -968,8 +970,10 @@ TEST(SimVisa, ASessionTheSimulatorDroppedForSilenceGoesOn)
     EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS? (@12)"), "1\n");
 }
 
-// A simulator that turns the connection away fails the open; the session does not look open.
-TEST(SimVisa, OpenFailsWhenTheSimulatorIsFull)
+// A simulator that turns the connection away: the open fails if the refusal has come by the end of
+// the handshake (the open waits for nothing more), else the first I/O fails, and its text is never
+// taken for an answer. The session then connects anew.
+TEST(SimVisa, ARefusalFailsTheOpenOrTheFirstIo)
 {
     simvisa_test::Simulator simulator;
     std::vector<std::unique_ptr<simvisa_test::TcpClient>> clients;
@@ -977,11 +981,23 @@ TEST(SimVisa, OpenFailsWhenTheSimulatorIsFull)
         clients.push_back(std::make_unique<simvisa_test::TcpClient>(simulator.Port()));
     ASSERT_EQ(clients.back()->Ask("*OPC?"), "1") << "every place is taken";
     Manager rm;
-    ViSession vi = 12345;
-    EXPECT_EQ(V().open(rm.Get(), simulator.Socket().c_str(), VI_NULL, VI_NULL, &vi), VI_ERROR_RSRC_BUSY);
-    EXPECT_EQ(vi, VI_NULL);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ViSession vi = 12345;
+        const ViStatus opened = V().open(rm.Get(), simulator.Socket().c_str(), VI_NULL, VI_NULL, &vi);
+        if (opened == VI_ERROR_RSRC_BUSY) {
+            EXPECT_EQ(vi, VI_NULL);
+            continue;
+        }
+        ASSERT_EQ(opened, VI_SUCCESS);
+        EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
+        ViStatus status = VI_SUCCESS;
+        EXPECT_EQ(Read(vi, &status), "");
+        EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+        EXPECT_EQ(V().close(vi), VI_SUCCESS);
+    }
     clients.pop_back();
     // The server frees the place once it sees the hang-up.
+    ViSession vi = VI_NULL;
     ViStatus status = VI_ERROR_RSRC_BUSY;
     for (int attempt = 0; attempt < 20 && status == VI_ERROR_RSRC_BUSY; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -990,6 +1006,35 @@ TEST(SimVisa, OpenFailsWhenTheSimulatorIsFull)
     ASSERT_EQ(status, VI_SUCCESS);
     EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(vi), "1\n");
+}
+
+// The status byte over TCP is a serial poll: answers not yet read stay, in their order, and are
+// the message available; the session stays in step with the card.
+TEST(SimVisa, StatusByteOverTcpLeavesTheAnswersInStep)
+{
+    simvisa_test::Simulator simulator;
+    Manager rm;
+    const ViSession vi = OpenSession(rm, simulator.Socket().c_str());
+    const auto stb = [&] {
+        ViUInt16 status = 0xFFFF;
+        EXPECT_EQ(V().readSTB(vi, &status), VI_SUCCESS);
+        return status;
+    };
+    EXPECT_EQ(stb(), 0);
+    ASSERT_EQ(Write(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)\n"), VI_SUCCESS);
+    ASSERT_EQ(Write(vi, "ROUT:CLOS? (@13)\n"), VI_SUCCESS);
+    EXPECT_EQ(stb(), 0x10);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Read(vi, &status, 1), "1");
+    EXPECT_EQ(stb(), 0x10) << "the rest of an answer is still available";
+    EXPECT_EQ(Read(vi), "\n");
+    ASSERT_EQ(Write(vi, "BAD\n"), VI_SUCCESS);
+    ASSERT_EQ(Write(vi, "*ESE 32;*SRE 36\n"), VI_SUCCESS);
+    EXPECT_EQ(stb(), 0x74) << "error and event summary, service request, and the answer to (@13)";
+    EXPECT_EQ(Read(vi), "0\n") << "the answer to (@13), after the polls";
+    EXPECT_EQ(AskOverTcp(vi, "SYST:ERR?"), "-113,\"Undefined header\"\n");
+    EXPECT_EQ(AskOverTcp(vi, "*OPC?"), "1\n");
+    EXPECT_EQ(stb(), 0x60);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ void Copy(char* target, const std::string& text)
 
 // Runs `body` with the VISA functions for a session that init handed out. A session that the
 // call before left out of step is brought back in step first, so that what this call reads is
-// this call's own; when that fails, the call fails with its status and sends nothing.
+// this call's own; when that fails, the call fails with its status and sends nothing. Both share
+// the call's one time-out.
 template <class Body>
 ViStatus WithSession(ViSession vi, Body&& body)
 {
@@ -77,14 +78,13 @@ ViStatus WithSession(ViSession vi, Body&& body)
         const VisaFunctions* visa = kvm4410::BindVisa();
         std::optional<SessionState> state = Find(vi);
         if (!visa || !state) return VI_ERROR_INV_OBJECT;
+        Exchange exchange(*visa, vi, state->timeout);
         if (state->outOfStep) {
-            Exchange resync(*visa, vi, state->timeout);
-            const bool inStep = resync.Resynchronise(state->checks++);
+            const bool inStep = exchange.Resynchronise(state->checks++);
             state->outOfStep = !inStep;
             Store(vi, *state);
-            if (!inStep) return resync.Status();
+            if (!inStep) return exchange.Status();
         }
-        Exchange exchange(*visa, vi, state->timeout);
         body(exchange);
         if (exchange.LeftOutOfStep()) {
             state->outOfStep = true;

@@ -31,6 +31,33 @@ bool ParseInteger(std::string_view text, long& value)
            copy.find_first_of("0123456789") != std::string::npos;
 }
 
+Exchange::Exchange(const VisaFunctions& visa, ViSession vi, ViUInt32 timeout)
+    : m_visa(visa),
+      m_vi(vi),
+      m_timeout(timeout),
+      m_deadline(Clock::now() + std::chrono::milliseconds(timeout)),
+      m_given(timeout)
+{
+}
+
+Exchange::~Exchange()
+{
+    if (m_given != m_timeout) m_visa.setAttribute(m_vi, VI_ATTR_TMO_VALUE, m_timeout);
+}
+
+bool Exchange::Limit(bool mayBeLate)
+{
+    if (m_timeout == VI_TMO_INFINITE) return true;
+    const auto left = std::max<long long>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now()).count());
+    // An immediate time-out is the caller's choice: every operation then takes only what is there.
+    if (left == 0 && !mayBeLate && m_timeout > 0) return Note(VI_ERROR_TMO);
+    if (left >= m_given) return true;
+    if (!Note(m_visa.setAttribute(m_vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(left)))) return false;
+    m_given = static_cast<ViUInt32>(left);
+    return true;
+}
+
 bool Exchange::Note(ViStatus status)
 {
     if (m_status < 0) return false;
@@ -40,7 +67,7 @@ bool Exchange::Note(ViStatus status)
 
 bool Exchange::Send(std::string_view command)
 {
-    if (!Ok()) return false;
+    if (!Ok() || !Limit(false)) return false;
     const std::string message = std::string(command) + "\n";
     ViUInt32 written = 0;
     const ViStatus status = m_visa.write(m_vi, reinterpret_cast<const unsigned char*>(message.data()),
@@ -58,28 +85,15 @@ bool Exchange::LeftOutOfStep() const
 bool Exchange::Ask(std::string_view query, std::string& answer)
 {
     answer.clear();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeout);
-    if (!Send(query)) return false;
-    bool shortened = false;
-    const bool answered = ReadAnswer(deadline, answer, shortened);
-    // The session's own time-out again, for whatever comes next.
-    if (shortened) m_visa.setAttribute(m_vi, VI_ATTR_TMO_VALUE, m_timeout);
-    return answered;
+    return Send(query) && ReadAnswer(answer);
 }
 
-// Reads until the answer ends. Each read may wait only for what is left of the query's time, so
-// a card that trickles bytes and never ends its answer cannot hold the call longer.
-bool Exchange::ReadAnswer(Clock::time_point deadline, std::string& answer, bool& shortened)
+// Reads until the answer ends. The first read takes an answer that is there already even when the
+// call's time has run out; a card that trickles bytes and never ends its answer gets no more.
+bool Exchange::ReadAnswer(std::string& answer)
 {
     for (bool first = true;; first = false) {
-        const auto left = std::max<long long>(
-            0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        if (left == 0 && !first && m_timeout > 0) return Note(VI_ERROR_TMO);
-        if (left < m_timeout) {
-            if (!Note(m_visa.setAttribute(m_vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(left))))
-                return false;
-            shortened = true;
-        }
+        if (!Limit(first)) return false;
         unsigned char chunk[256];
         ViUInt32 count = 0;
         const ViStatus status = m_visa.read(m_vi, chunk, sizeof chunk, &count);
@@ -111,7 +125,8 @@ bool Exchange::CheckEvents()
 bool Exchange::Resynchronise(unsigned check)
 {
     if (!m_visa.clear || !m_visa.flush) return true;
-    if (!Note(m_visa.clear(m_vi)) || !Note(m_visa.flush(m_vi, kDiscardEverything))) return false;
+    if (!Limit(false) || !Note(m_visa.clear(m_vi)) || !Note(m_visa.flush(m_vi, kDiscardEverything)))
+        return false;
     // The card answers "*OPC?" with 1 and joins the answers of one message with ';': n of them
     // answer n ones. No other call asks more than one thing at once, and the checks just before
     // this one asked a different number, so this answer can be this check's alone.

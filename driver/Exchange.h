@@ -3,8 +3,9 @@
 // each step run only while the ones before it succeeded. The call's status is the first error,
 // else the first warning, else VI_SUCCESS.
 //
-// Each query, its message and every read of its answer, ends within the session's time-out,
-// whatever the card sends meanwhile.
+// The whole conversation, a clear and check that bring the session back in step included, ends
+// within one session time-out, whatever the card sends meanwhile: each VISA operation may wait
+// only for what is left of that time.
 
 #include <chrono>
 #include <cstddef>
@@ -23,11 +24,12 @@ public:
     // left for the next call's clear.
     static constexpr std::size_t kMaxAnswer = 1024;
 
-    // `timeout` is the session's VI_ATTR_TMO_VALUE in milliseconds.
-    Exchange(const VisaFunctions& visa, ViSession vi, ViUInt32 timeout)
-        : m_visa(visa), m_vi(vi), m_timeout(timeout)
-    {
-    }
+    // `timeout` is the session's VI_ATTR_TMO_VALUE in milliseconds; the call's time starts now.
+    Exchange(const VisaFunctions& visa, ViSession vi, ViUInt32 timeout);
+    // Gives the session its own time-out back if an operation was given less.
+    ~Exchange();
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
 
     bool Ok() const { return m_status >= 0; }
     ViStatus Status() const { return m_status; }
@@ -49,11 +51,16 @@ public:
     bool Resynchronise(unsigned check);
 
 private:
-    bool ReadAnswer(Clock::time_point deadline, std::string& answer, bool& shortened);
+    // Gives the next VISA operation what is left of the call's time as its time-out; false, with
+    // a time-out noted, once nothing is left and `mayBeLate` is false.
+    bool Limit(bool mayBeLate);
+    bool ReadAnswer(std::string& answer);
 
     const VisaFunctions& m_visa;
     ViSession m_vi;
     ViUInt32 m_timeout;
+    Clock::time_point m_deadline;
+    ViUInt32 m_given;  // the time-out the session has now: m_timeout, or what was left of it
     ViStatus m_status = VI_SUCCESS;
 };
 

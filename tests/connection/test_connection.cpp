@@ -141,9 +141,14 @@ public:
         const std::set<std::string> open = Trace().OpenObjects();
         EXPECT_EQ(open.size(), 2u) << "the driver's resource manager and session, nothing else";
         EXPECT_EQ(open.count(session), 1u) << "the instrument holds the driver's session";
-        const std::vector<std::string> timeOut{"viSetAttribute(" + session +
-                                               ", 0x3FFF001A, 2000) = VI_SUCCESS"};
-        EXPECT_EQ(Trace().Calls("viSetAttribute"), timeOut);
+        // The driver may give one operation of a slow call less than the session's time-out, and
+        // then gives the session its own back; the last word is the connection's 2000 ms.
+        const std::vector<std::string> calls = Trace().Calls("viSetAttribute");
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "viSetAttribute(" + session + ", 0x3FFF001A, 2000) = VI_SUCCESS");
+        for (const std::string& call : calls) {
+            EXPECT_EQ(call.rfind("viSetAttribute(" + session + ", 0x3FFF001A, ", 0), 0u) << call;
+        }
     }
 
     void ExpectNonLive() const

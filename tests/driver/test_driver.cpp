@@ -380,6 +380,13 @@ resources:
     device: card
     faults:
       commands: {'^\*TST\?': {delay_ms: 150}, '^\*OPC\?;': {response: '1'}}
+  VXI0::7::INSTR:
+    device: card
+    faults:
+      commands:
+        '^\*TST\?': {delay_ms: 400}
+        '^\*OPC\?;': {delay_ms: 120}
+        '^ROUT:CLOS\? \(@02\)': {delay_ms: 120}
 )yaml";
 
 class LateAnswerTest : public DriverTest {
@@ -443,6 +450,29 @@ TEST_F(LateAnswerTest, ASessionThatCannotBeBroughtInStepSendsNothing)
         // The card, seen through a session of its own, has no relay closed.
         EXPECT_EQ(Closed(Open(entry.resource), "11,12"), "0,0") << entry.resource;
     }
+}
+
+TEST_F(LateAnswerTest, TheCheckAndTheCallShareOneTimeOut)
+{
+    // The check after a late answer takes 120 ms of the 200 that the call has in all.
+    const ViSession vi = Open("VXI0::7::INSTR");
+    ASSERT_EQ(D().timeOut(vi, 200), VI_SUCCESS);
+    char text[KVM4410_TEXT_SIZE];
+    struct {
+        const char* what;
+        std::function<ViStatus()> call;
+        ViStatus status;
+    } const cases[] = {
+        {"a query that needs 120 ms more", [&] { return D().routClosListQ(vi, "02", text); }, VI_ERROR_TMO},
+        {"a query answered at once", [&] { return D().routClosListQ(vi, "03", text); }, VI_SUCCESS},
+        {"a command", [&] { return D().routClos(vi, 11); }, VI_SUCCESS},
+    };
+    for (const auto& entry : cases) {
+        ViInt16 result = 0;
+        EXPECT_EQ(D().selfTest(vi, &result, text), VI_ERROR_TMO) << "before " << entry.what;
+        EXPECT_EQ(entry.call(), entry.status) << entry.what;
+    }
+    EXPECT_EQ(Closed(vi, "11"), "1");
 }
 
 TEST(DriverOnATricklingDevice, AQueryEndsWithinTheTimeOut)

@@ -2,7 +2,8 @@
 //
 //   kvm4410-sim [--listen HOST:PORT] [--state FILE] [--idle SECONDS]
 //
-// Listens on 127.0.0.1:5025 unless told otherwise (port 0: a free one), prints "listening on
+// Listens on KVM4410_SIM_DEFAULT_ADDRESS (the address that examples/simulator.yaml describes) unless
+// told otherwise (port 0: a free one), prints "listening on
 // HOST:PORT" once it does, drops a client silent for SECONDS (default 60, 0 never), and runs until
 // SIGINT or SIGTERM.
 
@@ -35,7 +36,8 @@ void OnStopSignal(int)
 int Usage(const char* message)
 {
     if (message) std::fprintf(stderr, "kvm4410-sim: %s\n", message);
-    std::fprintf(stderr, "usage: kvm4410-sim [--listen HOST:PORT] [--state FILE] [--idle SECONDS]\n");
+    std::fprintf(stderr, "usage: kvm4410-sim [--listen HOST:PORT] [--state FILE] [--idle SECONDS]\n"
+                         "  --listen defaults to " KVM4410_SIM_DEFAULT_ADDRESS "\n");
     return 2;
 }
 
@@ -63,7 +65,7 @@ std::optional<std::chrono::milliseconds> IdleTimeout(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    std::string listen = "127.0.0.1:5025";
+    std::string listen = KVM4410_SIM_DEFAULT_ADDRESS;
     std::string state;
     std::chrono::milliseconds idle = kvm4410::CardServer::kDefaultIdleTimeout;
     for (int i = 1; i < argc; ++i) {

@@ -14,7 +14,9 @@ Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 
 import configparser
 import ctypes
+import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -35,9 +37,20 @@ INSTALLED_FILES = [
     "share/kvm4410sfp/kvm4410.hlp", "share/kvm4410sfp/default.yaml", "share/kvm4410sfp/kvm4410.lbl",
     "share/applications/kvm4410sfp.desktop", "share/applications/kvm4410sfp-sim.desktop",
     "include/kvm4410/kvm4410.h", "include/kvm4410/visa_types.h",
+    "share/doc/kvm4410sfp/README.md", "share/doc/kvm4410sfp/docs/panel.png",
     "share/doc/kvm4410sfp/driver/README.md", "share/doc/kvm4410sfp/simvisa/README.md",
-    "share/man/man1/kvm4410sfp.1.gz",
+    "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml",
+    "share/man/man1/kvm4410sfp.1.gz", "share/man/man1/kvm4410sfp-sim.1.gz", "share/man/man1/kvm4410-sim.1.gz",
 ] + [f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png" for size in ICON_SIZES]
+# What a user of the installed package reads as commands to type: these name installed programs and
+# files, never the build's or the checkout's.
+INSTALLED_EXAMPLES = [
+    "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml",
+    "share/man/man1/kvm4410sfp.1.gz", "share/man/man1/kvm4410sfp-sim.1.gz", "share/man/man1/kvm4410-sim.1.gz",
+]
+# A path into the checkout or the build: build/bin/..., scripts/run.sh, simvisa/examples/...
+CHECKOUT_PATH = re.compile(r"(?<![/\w])(?:build|scripts|simvisa)/\S*")
+KEYWORDS = {"relay", "switch", "matrix", "VXI", "VISA", "instrument"}
 
 LAMP_PIXELS = 50
 # The crosspoint on row 1 that the restart test closes.
@@ -61,12 +74,36 @@ def check_layout(usr):
     for size in ICON_SIZES:
         expect(f"the {size} x {size} icon's size",
                png_size(os.path.join(usr, f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png")), (size, size))
+    for name in INSTALLED_EXAMPLES:
+        path = os.path.join(usr, name)
+        with (gzip.open(path, "rt") if name.endswith(".gz") else open(path)) as example:
+            text = example.read()
+        named = CHECKOUT_PATH.findall(text)
+        if named:
+            raise SessionError(f"{name} names the checkout's {', '.join(named)}")
+    check_simulator_address(usr)
     # A developer's program includes the driver's header from the installed folder alone.
     compiled = subprocess.run(["cc", "-fsyntax-only", "-Wall", "-Werror", "-I", os.path.join(usr, "include"),
                                "-x", "c", "-"], input="#include <kvm4410/kvm4410.h>\n", capture_output=True,
                               text=True, timeout=60)
     if compiled.returncode != 0:
         raise SessionError("the installed driver header does not compile on its own:\n" + compiled.stderr)
+
+
+def check_simulator_address(usr):
+    """The installed example describes the card where the installed simulator listens by default."""
+    with open(os.path.join(usr, "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml")) as example:
+        described = re.findall(r"^ +tcp: (\S+)", example.read(), re.M)
+    shown = subprocess.run([os.path.join(usr, "bin", "kvm4410-sim"), "--help"], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=30)
+    default = re.findall(r"--listen defaults to (\S+)", shown.stderr)
+    expect("the address that simulator.yaml describes, and kvm4410-sim's default", described, default)
+    if len(default) != 1:
+        raise SessionError(f"kvm4410-sim --help names no default address: {shown.stderr!r}")
+    page = subprocess.run(["zcat", os.path.join(usr, "share/man/man1/kvm4410-sim.1.gz")], capture_output=True,
+                          text=True, timeout=30, check=True)
+    if f"default {default[0]}" not in page.stdout:
+        raise SessionError(f"kvm4410-sim's manual page does not give its default {default[0]}")
 
 
 def entry_command(usr, entry):
@@ -76,6 +113,9 @@ def entry_command(usr, entry):
     parser.read(os.path.join(usr, "share/applications", entry))
     fields = parser["Desktop Entry"]
     expect(f"{entry}'s icon", fields["Icon"], "kvm4410sfp")
+    missing = KEYWORDS - set(fields.get("Keywords", "").split(";"))
+    if missing:
+        raise SessionError(f"{entry}'s Keywords lack {', '.join(sorted(missing))}")
     command = fields["Exec"].split()
     program = shutil.which(command[0], path=os.path.join(usr, "bin"))
     if program is None:

@@ -36,8 +36,9 @@ void OnStopSignal(int)
 int Usage(const char* message)
 {
     if (message) std::fprintf(stderr, "kvm4410-sim: %s\n", message);
-    std::fprintf(stderr, "usage: kvm4410-sim [--listen HOST:PORT] [--state FILE] [--idle SECONDS]\n"
-                         "  --listen defaults to " KVM4410_SIM_DEFAULT_ADDRESS "\n");
+    std::fprintf(stderr,
+                 "usage: kvm4410-sim [--listen HOST:PORT] [--state FILE] [--idle SECONDS]\n"
+                 "  --listen defaults to " KVM4410_SIM_DEFAULT_ADDRESS "\n");
     return 2;
 }
 

@@ -40,6 +40,30 @@ std::string TcpInstrument(const std::string& host, const std::string& port)
     return Printable("tcp " + host + ":" + port);
 }
 
+std::string Vxi11Instrument(const std::string& host, const std::string& device)
+{
+    return Printable("vxi11 " + host + " " + device);
+}
+
+// {host: HOST, device: NAME, port: PORT}: the device inst0 unless named, the port the host's
+// portmapper gives unless named.
+void ReadVxi11(const YAML::Node& node, Resource& resource)
+{
+    CheckMap(node, "vxi11");
+    CheckKeys(node, "vxi11", {"host", "device", "port"});
+    if (!node["host"]) Fail(node, "vxi11 needs a host");
+    resource.host = Scalar(node["host"], "host");
+    resource.vxi11Device = node["device"] ? Scalar(node["device"], "device") : "inst0";
+    if (resource.host.empty() || resource.vxi11Device.empty())
+        Fail(node, "vxi11's host and device must not be empty");
+    if (node["port"]) {
+        resource.port = Scalar(node["port"], "port");
+        if (!IsPortNumber(resource.port))
+            Fail(node["port"], "the port \"" + resource.port + "\" must be a number from 1 to 65535");
+    }
+    resource.instrument = Vxi11Instrument(resource.host, resource.vxi11Device);
+}
+
 // "HOST:PORT", the host possibly in brackets: [::1]:5025.
 void SplitHostPort(const YAML::Node& node, Resource& resource)
 {
@@ -148,6 +172,9 @@ void ParseResourceFaults(const YAML::Node& node, Resource& resource)
         }
     }
     if (const YAML::Node commands = node["commands"]) {
+        // VXI-11 carries a write's bytes as they are, with no message of simvisa's to match.
+        if (resource.kind == Resource::Kind::Vxi11)
+            Fail(commands, "command faults need a device or tcp resource, not vxi11");
         CheckMap(commands, "commands");
         for (const auto& entry : commands)
             resource.commandFaults.push_back(ParseCommandFault(entry.first, entry.second, resource));
@@ -211,15 +238,16 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
     const std::optional<ResourceName> parsed = ParseResourceName(resource->name);
     if (!parsed) Fail(key, "\"" + resource->name + "\" is not a VISA resource name");
     resource->parsed = *parsed;
-    CheckKeys(node, resource->name, {"device", "state_file", "tcp", "alias", "attributes", "faults"});
+    CheckKeys(node, resource->name,
+              {"device", "state_file", "tcp", "vxi11", "alias", "attributes", "faults"});
     if (node["alias"]) {
         resource->alias = Scalar(node["alias"], "alias");
         CheckNameLength(node["alias"], resource->alias, "an alias");
         if (resource->alias.empty() || ParseResourceName(resource->alias))
             Fail(node["alias"], "the alias \"" + resource->alias + "\" must not be empty or a resource name");
     }
-    if (node["device"].IsDefined() == node["tcp"].IsDefined()) {
-        Fail(node, resource->name + " needs exactly one of device and tcp");
+    if (node["device"].IsDefined() + node["tcp"].IsDefined() + node["vxi11"].IsDefined() != 1) {
+        Fail(node, resource->name + " needs exactly one of device, tcp and vxi11");
     }
     if (node["state_file"] && !(node["device"] && node["device"].Scalar() == kCardDevice)) {
         Fail(node["state_file"], "state_file belongs to a resource with device: card");
@@ -228,6 +256,9 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
         resource->kind = Resource::Kind::Tcp;
         SplitHostPort(node["tcp"], *resource);
         resource->instrument = TcpInstrument(resource->host, resource->port);
+    } else if (node["vxi11"]) {
+        resource->kind = Resource::Kind::Vxi11;
+        ReadVxi11(node["vxi11"], *resource);
     } else if (const std::string device = Scalar(node["device"], "device"); device == kCardDevice) {
         kvm4410::StateFile::Folder made = kvm4410::StateFile::Folder::MustExist;
         const std::string stateFile = StateFilePath(node["state_file"], folder, made);
@@ -262,6 +293,18 @@ std::shared_ptr<const Resource> Resource::Socket(const std::string& name, const 
     resource->host = parsed.SocketHost();
     resource->port = parsed.SocketPort();
     resource->instrument = TcpInstrument(resource->host, resource->port);
+    return resource;
+}
+
+std::shared_ptr<const Resource> Resource::Vxi11(const std::string& name, const ResourceName& parsed)
+{
+    auto resource = std::make_shared<Resource>();
+    resource->name = name;
+    resource->parsed = parsed;
+    resource->kind = Kind::Vxi11;
+    resource->host = parsed.address[0];
+    resource->vxi11Device = parsed.address.size() > 1 ? parsed.address[1] : "inst0";
+    resource->instrument = Vxi11Instrument(resource->host, resource->vxi11Device);
     return resource;
 }
 

@@ -41,14 +41,15 @@ struct CommandFault {
 };
 
 struct Resource {
-    enum class Kind { Device, Tcp };
+    enum class Kind { Device, Tcp, Vxi11 };
     std::string name;  // as the description writes it
     ResourceName parsed;
     std::string alias;       // another name that opens it, or empty
     std::string instrument;  // what its locks are on: the same for every process that reaches it
     Kind kind = Kind::Device;
     std::shared_ptr<SimulatedDevice> device;  // Kind::Device
-    std::string host, port;                   // Kind::Tcp
+    std::string host, port;                   // Kind::Tcp, Kind::Vxi11 (no port: the portmapper's)
+    std::string vxi11Device;                  // Kind::Vxi11: inst0, gpib0,9,14, ...
     Terminators terminators;
     std::map<ViAttr, std::int64_t> attributes;
     std::optional<ViStatus> openFault;
@@ -62,6 +63,9 @@ struct Resource {
 
     // A TCPIP0::host::port::SOCKET resource that no description names.
     static std::shared_ptr<const Resource> Socket(const std::string& name, const ResourceName& parsed);
+    // A TCPIP[board]::host[::device]::INSTR resource that no description names: VXI-11 to that
+    // host, through its portmapper.
+    static std::shared_ptr<const Resource> Vxi11(const std::string& name, const ResourceName& parsed);
 };
 
 class Rack {

@@ -172,6 +172,7 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode
         std::shared_ptr<const Resource> resource = m_rack->Find(text);
         if (!resource && !parsed) return VI_ERROR_INV_RSRC_NAME;
         if (!resource && parsed->IsSocket()) resource = Resource::Socket(std::string(text), *parsed);
+        if (!resource && parsed->IsVxi11()) resource = Resource::Vxi11(std::string(text), *parsed);
         if (!resource) return VI_ERROR_RSRC_NFOUND;
         if (resource->openFault) {
             result = *resource->openFault;

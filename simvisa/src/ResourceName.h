@@ -34,6 +34,8 @@ struct ResourceName {
     // The key of pyvisa-sim's terminator table: "TCPIP SOCKET", "GPIB INSTR".
     std::string TerminatorKey() const { return interface + " " + resourceClass; }
     bool IsSocket() const { return interfaceType == VI_INTF_TCPIP && resourceClass == "SOCKET"; }
+    // A TCPIP INSTR: a VXI-11 device of a host.
+    bool IsVxi11() const { return interfaceType == VI_INTF_TCPIP && resourceClass == "INSTR"; }
     const std::string& SocketHost() const { return address[0]; }
     const std::string& SocketPort() const { return address[1]; }
 };

@@ -72,6 +72,7 @@ Session::Clock::time_point Session::Deadline() const
 
 ViStatus Session::Connect()
 {
+    if (OverVxi11()) return ReachLink(Deadline());
     if (m_resource->kind != Resource::Kind::Tcp) return VI_SUCCESS;
     const ViStatus reached = Reach(Deadline(), false);
     return reached == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : reached;
@@ -93,6 +94,22 @@ ViStatus Session::Reach(Clock::time_point deadline, bool sending)
     return refused ? VI_ERROR_RSRC_BUSY : VI_ERROR_CONN_LOST;
 }
 
+ViStatus Session::ReachLink(Clock::time_point deadline)
+{
+    if (m_link && !m_link->IsLost()) return VI_SUCCESS;
+    // The device let go of a lost link's lock with it.
+    m_link.reset();
+    m_exclusiveLocks = 0;
+    return Vxi11Link::Open({m_resource->host, m_resource->port, m_resource->vxi11Device}, deadline, m_link);
+}
+
+ViStatus Session::WithLink(const std::function<ViStatus(Vxi11Link&)>& call)
+{
+    if (const ViStatus reached = ReachLink(Deadline()); reached < 0)
+        return reached == VI_ERROR_RSRC_NFOUND ? VI_ERROR_CONN_LOST : reached;
+    return call(*m_link);
+}
+
 // A connection that failed is not used again; the next I/O makes a new one.
 ViStatus Session::Checked(ViStatus status)
 {
@@ -103,6 +120,11 @@ ViStatus Session::Checked(ViStatus status)
 ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& written)
 {
     written = 0;
+    if (OverVxi11()) {
+        return WithLink([&](Vxi11Link& link) {
+            return link.Write(buffer, count, m_settings.sendEnd, m_settings.timeout, written);
+        });
+    }
     const Clock::time_point deadline = Deadline();
     ViStatus result = VI_SUCCESS;
     bool emitted = false;
@@ -216,6 +238,11 @@ bool Session::WaitUntil(Clock::time_point from, Clock::time_point deadline)
 ViStatus Session::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
 {
     read = 0;
+    if (OverVxi11()) {
+        const int termChar = m_settings.termCharEnabled ? m_settings.termChar : -1;
+        return WithLink(
+            [&](Vxi11Link& link) { return link.Read(buffer, count, termChar, m_settings.timeout, read); });
+    }
     const Clock::time_point deadline = Deadline();
     if (!m_answers.empty()) return ReadAnswers(buffer, count, read, deadline);
     if (m_resource->kind == Resource::Kind::Tcp) {
@@ -266,6 +293,8 @@ ViStatus Session::ReadAnswers(unsigned char* buffer, ViUInt32 count, ViUInt32& r
 ViStatus Session::ReadStatusByte(ViUInt16& status)
 {
     status = 0;
+    if (OverVxi11())
+        return WithLink([&](Vxi11Link& link) { return link.ReadStatusByte(status, m_settings.timeout); });
     if (m_resource->kind != Resource::Kind::Tcp) {
         // An answer still on its way is not available yet.
         const bool available = !m_answers.empty() && m_answers.front().arrives <= Clock::now();
@@ -288,12 +317,28 @@ ViStatus Session::ReadStatusByte(ViUInt16& status)
 ViStatus Session::AssertTrigger(ViUInt16 protocol)
 {
     if (protocol != VI_TRIG_PROT_DEFAULT) return VI_ERROR_INV_PROT;
+    if (OverVxi11()) {
+        return WithLink(
+            [&](Vxi11Link& link) { return link.Do(Vxi11Link::Operation::Trigger, m_settings.timeout); });
+    }
     // The simulated instruments take a trigger and do nothing with it; a socket carries none.
     return m_resource->parsed.IsSocket() ? VI_ERROR_NSUP_OPER : VI_SUCCESS;
 }
 
 ViStatus Session::ControlRen(ViUInt16 mode)
 {
+    if (OverVxi11()) {
+        // The gateway's remote and local: REN asserted or not, with go-to-local where asked.
+        const bool remote = mode == VI_GPIB_REN_ASSERT || mode == VI_GPIB_REN_ASSERT_ADDRESS ||
+                            mode == VI_GPIB_REN_ASSERT_LLO || mode == VI_GPIB_REN_ASSERT_ADDRESS_LLO;
+        const bool local = mode == VI_GPIB_REN_DEASSERT || mode == VI_GPIB_REN_DEASSERT_GTL ||
+                           mode == VI_GPIB_REN_ADDRESS_GTL;
+        if (!remote && !local) return VI_ERROR_INV_MODE;
+        return WithLink([&](Vxi11Link& link) {
+            return link.Do(remote ? Vxi11Link::Operation::Remote : Vxi11Link::Operation::Local,
+                           m_settings.timeout);
+        });
+    }
     if (m_resource->parsed.interfaceType != VI_INTF_GPIB) return VI_ERROR_NSUP_OPER;
     switch (mode) {
         case VI_GPIB_REN_DEASSERT:
@@ -473,15 +518,33 @@ ViStatus Session::SetSetting(ViAttr attribute, ViAttrState state)
     return status;
 }
 
+// Over VXI-11 an exclusive lock is the device's too (device_lock), so that clients of other
+// libraries and machines respect it; a shared lock holds among simvisa's sessions only.
 ViStatus Session::Lock(ViAccessMode type, ViUInt32 timeout, std::string& key)
 {
-    return LockRegistry::Instance().Lock(m_lockHolder, type, key,
-                                         Clock::now() + std::chrono::milliseconds(timeout));
+    const ViStatus status = LockRegistry::Instance().Lock(m_lockHolder, type, key,
+                                                          Clock::now() + std::chrono::milliseconds(timeout));
+    if (status < 0 || !OverVxi11() || type != VI_EXCLUSIVE_LOCK) return status;
+    if (m_exclusiveLocks > 0) {
+        ++m_exclusiveLocks;
+        return status;
+    }
+    const ViStatus device = WithLink([&](Vxi11Link& link) { return link.Lock(timeout); });
+    if (device < 0) {
+        LockRegistry::Instance().Unlock(m_lockHolder);
+        return device;
+    }
+    m_exclusiveLocks = 1;
+    return status;
 }
 
 ViStatus Session::Unlock()
 {
-    return LockRegistry::Instance().Unlock(m_lockHolder);
+    const ViStatus status = LockRegistry::Instance().Unlock(m_lockHolder);
+    // The exclusive lock goes first, as the registry releases it.
+    if (status < 0 || m_exclusiveLocks == 0 || --m_exclusiveLocks > 0) return status;
+    const ViStatus device = WithLink([](Vxi11Link& link) { return link.Unlock(); });
+    return device < 0 ? device : status;
 }
 
 ViStatus Session::WaitForAccess()
@@ -520,6 +583,10 @@ ViStatus Session::Flush(ViUInt16 mask)
 ViStatus Session::Clear()
 {
     return WithFault(m_resource->clearFault, [&] {
+        if (OverVxi11()) {
+            return WithLink(
+                [&](Vxi11Link& link) { return link.Do(Vxi11Link::Operation::Clear, m_settings.timeout); });
+        }
         m_answers.clear();
         m_answerOffset = 0;
         m_framer.Clear();

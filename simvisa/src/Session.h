@@ -2,10 +2,14 @@
 // An instrument session: the resource it was opened on, its time-out, the answers it has not yet
 // read, and the faults of its resource applied to each message that passes.
 //
-// Messages end at the device's query terminator or at the end of a write (VISA sends END with
-// the last byte), except towards a TCP instrument, where only the terminator ends them. A TCP
-// session whose connection was lost connects anew at its next I/O. Callers hold m_mutex around
-// every call.
+// A session's I/O goes one of three ways: to a simulated device in this process, as messages over
+// a raw TCP socket (kvm4410-sim's protocol), or over a VXI-11 link to a network instrument or a
+// gateway. The first two share the message path: messages end at the device's query terminator or
+// at the end of a write (VISA sends END with the last byte), except towards a TCP instrument, where
+// only the terminator ends them, and the resource's faults apply to each. VXI-11 carries END and
+// the device's own clear, status byte, trigger, remote/local and exclusive lock. A session whose
+// connection or link was lost makes a new one at its next I/O. Callers hold m_mutex around every
+// call.
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include "LockRegistry.h"
 #include "Rack.h"
 #include "TcpConnection.h"
+#include "Vxi11Link.h"
 #include "visa_types.h"
 
 namespace simvisa {
@@ -78,6 +83,10 @@ private:
     void Answer(std::string text, Clock::time_point arrives);
     ViStatus Reach(Clock::time_point deadline, bool sending);
     ViStatus Checked(ViStatus status);
+    bool OverVxi11() const { return m_resource->kind == Resource::Kind::Vxi11; }
+    // The VXI-11 link, made anew when there is none or it was lost.
+    ViStatus ReachLink(Clock::time_point deadline);
+    ViStatus WithLink(const std::function<ViStatus(Vxi11Link&)>& call);
     static bool WaitUntil(Clock::time_point from, Clock::time_point deadline);
     Clock::time_point Deadline() const;
 
@@ -116,6 +125,8 @@ private:
     LockRegistry::Holder m_lockHolder;
     kvm4410::LineFramer m_framer;
     std::unique_ptr<TcpConnection> m_tcp;
+    std::unique_ptr<Vxi11Link> m_link;
+    unsigned m_exclusiveLocks = 0;         // VISA's nested exclusive locks: the first holds the device's
     std::deque<PendingAnswer> m_answers;   // in the order they come
     std::size_t m_answerOffset = 0;        // bytes of the front answer already read
     Clock::time_point m_tcpAnswersFrom{};  // a delayed answer over TCP makes reads wait until then

@@ -1,7 +1,5 @@
 #include "TcpConnection.h"
 
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,63 +10,16 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "Connect.h"
 #include "DeviceClear.h"
 #include "SerialPoll.h"
 #include "SocketRefusal.h"
 
 namespace simvisa {
 
-namespace {
-
-long long Remaining(TcpConnection::Clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - TcpConnection::Clock::now()).count();
-    return std::clamp<long long>(left, 0, 1'000'000'000);
-}
-
-bool WaitWritable(int fd, TcpConnection::Clock::time_point deadline)
-{
-    while (true) {
-        pollfd entry{fd, POLLOUT, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(Remaining(deadline)));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
-    }
-}
-
-// Connects within the deadline; the socket that comes back blocks.
-int Connect(const addrinfo& address, TcpConnection::Clock::time_point deadline)
-{
-    const int fd =
-        socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-    if (fd < 0) return -1;
-    bool connected = connect(fd, address.ai_addr, address.ai_addrlen) == 0;
-    if (!connected && errno == EINPROGRESS && WaitWritable(fd, deadline)) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (!connected || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
-
 TcpConnection::TcpConnection(const std::string& host, const std::string& port, Clock::time_point deadline)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* addresses = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses) != 0) return;
-    for (addrinfo* address = addresses; address && m_socket < 0; address = address->ai_next)
-        m_socket = Connect(*address, deadline);
-    freeaddrinfo(addresses);
+    m_socket = ConnectWithin(host, port, deadline);
     if (m_socket < 0) return;
     // A driver call sends a command and then its event-status query; Nagle's algorithm would
     // hold the second until the first is acknowledged, a delayed acknowledgement later.
@@ -96,7 +47,7 @@ TcpConnection::~TcpConnection()
 
 bool TcpConnection::LimitWait(int option, long long& current, Clock::time_point deadline)
 {
-    const long long left = Remaining(deadline);
+    const long long left = MillisecondsLeft(deadline);
     if (left == 0) return false;
     if (left == current) return true;
     const timeval wait{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
@@ -118,7 +69,7 @@ ViStatus TcpConnection::Send(std::string_view bytes, Clock::time_point deadline)
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (Remaining(deadline) == 0) return VI_ERROR_TMO;
+            if (MillisecondsLeft(deadline) == 0) return VI_ERROR_TMO;
             continue;
         }
         return errno == EPIPE || errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
@@ -164,7 +115,7 @@ ViStatus TcpConnection::Receive(Clock::time_point deadline)
             return VI_SUCCESS;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (Remaining(deadline) == 0) return VI_ERROR_TMO;
+            if (MillisecondsLeft(deadline) == 0) return VI_ERROR_TMO;
             continue;
         }
         if (errno != EINTR) return errno == ECONNRESET ? VI_ERROR_CONN_LOST : VI_ERROR_IO;

@@ -1086,6 +1086,12 @@ TEST(SimVisa, DocumentedDescriptionsLoad)
         EXPECT_EQ(rm.Status(), VI_SUCCESS);
         EXPECT_EQ(FindAll(rm, "?*INSTR"), std::vector<std::string>{"VXI0::112::INSTR"});
     }
+    setenv("SIMVISA_CONFIG", (source + "/simvisa/examples/gateway.yaml").c_str(), 1);
+    {
+        Manager rm;
+        EXPECT_EQ(rm.Status(), VI_SUCCESS);
+        EXPECT_EQ(FindAll(rm, "?*INSTR"), std::vector<std::string>{"GPIB-VXI0::112::INSTR"});
+    }
     unsetenv("SIMVISA_CONFIG");
 }
 

@@ -39,13 +39,13 @@ INSTALLED_FILES = [
     "include/kvm4410/kvm4410.h", "include/kvm4410/visa_types.h",
     "share/doc/kvm4410sfp/README.md", "share/doc/kvm4410sfp/docs/panel.png",
     "share/doc/kvm4410sfp/driver/README.md", "share/doc/kvm4410sfp/simvisa/README.md",
-    "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml",
+    "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml", "share/doc/kvm4410sfp/simvisa/examples/gateway.yaml",
     "share/man/man1/kvm4410sfp.1.gz", "share/man/man1/kvm4410sfp-sim.1.gz", "share/man/man1/kvm4410-sim.1.gz",
 ] + [f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png" for size in ICON_SIZES]
 # What a user of the installed package reads as commands to type: these name installed programs and
 # files, never the build's or the checkout's.
 INSTALLED_EXAMPLES = [
-    "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml",
+    "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml", "share/doc/kvm4410sfp/simvisa/examples/gateway.yaml",
     "share/man/man1/kvm4410sfp.1.gz", "share/man/man1/kvm4410sfp-sim.1.gz", "share/man/man1/kvm4410-sim.1.gz",
 ]
 # A path into the checkout or the build: build/bin/..., scripts/run.sh, simvisa/examples/...

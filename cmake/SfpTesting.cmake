@@ -11,15 +11,20 @@ function(sfp_test_state name)
   set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED sfp_test_state)
 endfunction()
 
-# sfp_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...])
+# sfp_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...] [WRAPPER cmd arg...])
 # One GoogleTest executable per unit, registered with CTest. GUI tests run on Qt's offscreen
-# platform; the shared libraries of the build are found through the SFP_* variables.
+# platform; the shared libraries of the build are found through the SFP_* variables. A WRAPPER
+# command runs the executable (its path the last argument) in a setting of its own; its exit
+# status 77 is a skip.
 function(sfp_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+  if(ARG_WRAPPER)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SFP_TEST_LIB_DIR=${CMAKE_LIBRARY_OUTPUT_DIRECTORY};SFP_TEST_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};SFP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")

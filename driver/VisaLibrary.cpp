@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <mutex>
+#include <string>
+
+#include "VisaLibraryFiles.h"
 
 namespace kvm4410 {
 
@@ -32,8 +34,11 @@ const VisaFunctions* BindVisa()
     std::lock_guard lock(binding->mutex);
     VisaFunctions& functions = binding->functions;
     if (binding->bound) return &functions;
-    const char* path = std::getenv("SFP_VISA_LIBRARY");
-    void* library = dlopen(path && *path ? path : "libvisa.so", RTLD_NOW);
+    void* library = nullptr;
+    for (const std::string& file : VisaLibraryFiles()) {
+        library = dlopen(file.c_str(), RTLD_NOW);
+        if (library) break;
+    }
     if (!library) return nullptr;
     VisaFunctions found;
     if (Bind(library, LOOKUP_NAME(viOpenDefaultRM), found.openDefaultRM) &&

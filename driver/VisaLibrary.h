@@ -1,6 +1,6 @@
 #pragma once
 // The VISA functions that the driver calls, found by name in the VISA library that the program
-// uses: the file named by SFP_VISA_LIBRARY, else libvisa.so. Loaded once and never unloaded;
+// uses, found by the program's rule (VisaLibraryFiles.h). Loaded once and never unloaded;
 // a failed attempt is tried again at the next call, so that a later init can still succeed.
 // getAttribute, clear and flush may be missing (null): the driver then does without them.
 

@@ -3,8 +3,9 @@
 /* The KV M4410 instrument driver: a 4 x 4 relay matrix card, driven over VISA with SCPI.
  *
  * Library: libkvm4410_32.so. It finds VISA by name at run time, as the program does: the file
- * named by SFP_VISA_LIBRARY, else "libvisa.so"; a program that loads the same file shares the
- * driver's VISA state. The driver is not linked against any VISA library.
+ * named by SFP_VISA_LIBRARY; else "libvisa.so", then each versioned libvisa.so.N that the loader's
+ * cache lists (ldconfig -p), the highest version first. A program that loads the same file shares
+ * the driver's VISA state. The driver is not linked against any VISA library.
  *
  * Lifecycle: kvm4410_init opens a session on a resource and hands it out; every other function
  * but kvm4410_error_message takes that session; kvm4410_close ends it (and the resource-manager

@@ -31,14 +31,14 @@ ConnectionResult Search(const ConnectionOptions& options, CWnd* parent, CardLoca
         AfxLog(LogArea::Connect, "VISA32.DLL did not load");
         return giveUp(IDS_NO_VISA);
     }
-    AfxLog(LogArea::Connect, "VISA32.DLL loaded");
+    AfxLog(LogArea::Connect, "VISA32.DLL loaded: " + AfxLibraryFile(visaLibrary));
     // Held for the rest of the run: the live instrument calls into it.
     HMODULE driverLibrary = LoadLibrary("kvm4410_32.dll");
     if (driverLibrary == nullptr) {
         AfxLog(LogArea::Connect, "kvm4410_32.dll did not load");
         return giveUp(IDS_NO_DRIVER);
     }
-    AfxLog(LogArea::Connect, "kvm4410_32.dll loaded");
+    AfxLog(LogArea::Connect, "kvm4410_32.dll loaded: " + AfxLibraryFile(driverLibrary));
     const VisaFunctions visa(visaLibrary);
     if (const char* missing = visa.Missing()) {
         AfxLog(LogArea::Connect, std::string("VISA32.DLL lacks ") + missing);

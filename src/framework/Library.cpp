@@ -1,33 +1,20 @@
 #include "framework/Library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "framework/Installation.h"
 #include "framework/Log.h"
+#include "framework/Resources.h"
+#include "framework/WinApp.h"
 
 namespace {
-
-// The platform's libraries under the names the system asks for, and the variable that may name
-// another file. VISA is the system's; the card's driver comes with the program and is taken from
-// the program's own library folder when it is installed there, else from the system's path.
-struct LibraryMapping {
-    std::string_view requested;
-    const char* fileName;
-    const char* overrideVariable;
-    bool shippedWithProgram;
-};
-
-constexpr LibraryMapping kMappings[] = {
-    {"VISA32.DLL", "libvisa.so", "SFP_VISA_LIBRARY", false},
-    {"kvm4410_32.dll", "libkvm4410_32.so", "SFP_DRIVER_LIBRARY", true},
-};
 
 // Library names are case-insensitive on the original platform.
 bool SameName(std::string_view a, std::string_view b)
@@ -37,24 +24,18 @@ bool SameName(std::string_view a, std::string_view b)
     });
 }
 
-std::string PlatformFileName(const char* name)
+// The files that stand for `name`, from the current application's table; the name itself when
+// the table does not have it.
+std::vector<std::string> PlatformFiles(const char* name)
 {
-    for (const LibraryMapping& mapping : kMappings) {
-        if (SameName(name, mapping.requested)) {
-            const char* chosen = std::getenv(mapping.overrideVariable);
-            if (chosen != nullptr && *chosen != '\0') {
-                return chosen;
+    if (const CWinApp* pApp = AfxGetApp()) {
+        for (const LibraryResource& library : pApp->GetResources().libraries) {
+            if (SameName(name, library.name)) {
+                return library.files();
             }
-            if (mapping.shippedWithProgram) {
-                std::string installed = AfxInstalledLibrary(mapping.fileName);
-                if (!installed.empty()) {
-                    return installed;
-                }
-            }
-            return mapping.fileName;
         }
     }
-    return name;
+    return {name};
 }
 
 // The loader's reason for the last failure.
@@ -72,16 +53,31 @@ HMODULE LoadLibrary(const char* name)
         AfxLog(LogArea::Framework, "LoadLibrary: no library name");
         return nullptr;
     }
-    const std::string fileName = PlatformFileName(name);
-    // RTLD_NOW: a library with unresolved symbols fails here, not at its first call.
-    void* handle = dlopen(fileName.c_str(), RTLD_NOW);
-    if (handle == nullptr) {
-        AfxLog(LogArea::Framework,
-               "LoadLibrary " + std::string(name) + " (" + fileName + ") failed: " + LoaderError());
-        return nullptr;
+    std::string failures;
+    for (const std::string& file : PlatformFiles(name)) {
+        // RTLD_NOW: a library with unresolved symbols fails here, not at its first call.
+        void* handle = dlopen(file.c_str(), RTLD_NOW);
+        if (handle != nullptr) {
+            const auto module = static_cast<HMODULE>(handle);
+            AfxLog(LogArea::Framework,
+                   "LoadLibrary " + std::string(name) + " loaded " + AfxLibraryFile(module));
+            return module;
+        }
+        failures += (failures.empty() ? "" : "; ") + file + ": " + LoaderError();
     }
-    AfxLog(LogArea::Framework, "LoadLibrary " + std::string(name) + " (" + fileName + ") loaded");
-    return static_cast<HMODULE>(handle);
+    AfxLog(LogArea::Framework, "LoadLibrary " + std::string(name) +
+                                   " failed: " + (failures.empty() ? "no file stands for it" : failures));
+    return nullptr;
+}
+
+std::string AfxLibraryFile(HMODULE module)
+{
+    link_map* map = nullptr;
+    if (module == nullptr || dlinfo(static_cast<void*>(module), RTLD_DI_LINKMAP, &map) != 0 ||
+        map == nullptr) {
+        return {};
+    }
+    return map->l_name;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name)

@@ -1,18 +1,21 @@
 #pragma once
 // Loading libraries and entry points by name. Libraries are never unloaded.
 //
-// The system names its libraries as the original platform does; the framework maps them:
-//   "VISA32.DLL"     -> libvisa.so on the system's library path, or the file named by SFP_VISA_LIBRARY
-//   "kvm4410_32.dll" -> libkvm4410_32.so from the program's installed library folder, else from the
-//                       system's library path; or the file named by SFP_DRIVER_LIBRARY
-// Any other name is passed to the platform loader as it is.
+// The system names its libraries as the original platform does; the current application's
+// resource table says which files stand for each name here (LibraryResource), and the first of
+// them that loads is the library. Any other name is passed to the platform loader as it is.
+
+#include <string>
 
 struct LibraryHandle;
 using HMODULE = LibraryHandle*;
 using FARPROC = void (*)();
 
-// Null when the library does not load; never throws, never crashes.
+// Null when the library does not load; never throws, never crashes. Logs which file loaded, or
+// why each one tried did not.
 HMODULE LoadLibrary(const char* name);
+// The file that a loaded library came from, as the loader found it; empty for a null `module`.
+std::string AfxLibraryFile(HMODULE module);
 // Null when the library lacks the entry point (or `module` is null).
 FARPROC GetProcAddress(HMODULE module, const char* name);
 

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "framework/Types.h"
 
@@ -61,12 +62,20 @@ struct IconResource {
     const char* const* xpm;
 };
 
+// A library that the program names as the original platform does, and the platform's files that
+// stand for it (LoadLibrary tries them in order until one loads).
+struct LibraryResource {
+    const char* name;  // matched without regard to case, as the original platform matches it
+    std::vector<std::string> (*files)();
+};
+
 struct ResourceTable {
     std::span<const StringResource> strings;
     std::span<const MenuTemplate> menus;
     std::span<const DialogTemplate> dialogs;
     std::span<const BitmapResource> bitmaps;
     std::span<const IconResource> icons;
+    std::span<const LibraryResource> libraries = {};  // none: every name goes to the loader as it is
 };
 
 // Look-ups in the current application's table; null when there is no such resource.

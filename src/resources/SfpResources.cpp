@@ -1,6 +1,8 @@
 #include "resources/SfpResources.h"
 
+#include "VisaLibraryFiles.h"
 #include "framework/Styles.h"
+#include "resources/LibraryFiles.h"
 #include "resources/Pictures.h"
 #include "resources/Resource.h"
 
@@ -94,7 +96,14 @@ constexpr IconResource kIcons[] = {
     {IDR_MAINFRAME, kProgramIconXpm},
 };
 
-constexpr ResourceTable kResources{kStrings, kMenus, kDialogs, kBitmaps, kIcons};
+// VISA is the system's, found by the rule the card's driver follows too (VisaLibraryFiles.h), so
+// that both load one file.
+constexpr LibraryResource kLibraries[] = {
+    {"VISA32.DLL", &VisaLibraryFiles},
+    {"kvm4410_32.dll", &DriverLibraryFiles},
+};
+
+constexpr ResourceTable kResources{kStrings, kMenus, kDialogs, kBitmaps, kIcons, kLibraries};
 
 }  // namespace
 

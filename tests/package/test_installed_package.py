@@ -14,6 +14,7 @@ Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 
 import configparser
 import ctypes
+import ctypes.util
 import gzip
 import os
 import re
@@ -134,11 +135,16 @@ def clean_environment(scratch):
 
 
 def system_has_visa():
-    try:
-        ctypes.CDLL("libvisa.so")
-    except OSError:
-        return False
-    return True
+    """Whether the installed panel would find a VISA library: libvisa.so, or a versioned one that
+    the loader's cache lists (ctypes looks those up as the panel does)."""
+    for name in ("libvisa.so", ctypes.util.find_library("visa")):
+        try:
+            if name:
+                ctypes.CDLL(name)
+                return True
+        except OSError:
+            pass
+    return False
 
 
 def run_simulated_card(session, usr, environment, checks):
@@ -151,7 +157,7 @@ def run_simulated_card(session, usr, environment, checks):
         raise SessionError(f"the Active lamp shows {lamp} green pixels: the panel is not live")
     library_folder = os.path.join(usr, "lib", "kvm4410sfp")
     for name, file in (("VISA32.DLL", "libsimvisa.so"), ("kvm4410_32.dll", "libkvm4410_32.so")):
-        loaded = f"LoadLibrary {name} ({os.path.join(library_folder, file)}) loaded"
+        loaded = f"LoadLibrary {name} loaded {os.path.join(library_folder, file)}"
         panel.until(f"the log line {loaded!r}", lambda: loaded in panel.program.output())
     checks.append("the simulated-card entry came up live on the installed driver and simvisa")
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "VisaLibraryFiles.h"
 #include "framework/Styles.h"
 #include "resources/SfpResources.h"
 
@@ -134,6 +136,30 @@ TEST(Resources, StringTableHoldsEachNumberOnce)
         EXPECT_NE(string.text, nullptr);
     }
     EXPECT_EQ(ids, (std::set<UINT>{3, 7, 8, 9, 10, 1064, 1065, 1066, 1067, 32760, 32772, 57344}));
+}
+
+// The program's two libraries: VISA found by the rule the card's driver follows, so that both load
+// one file, and the driver; each variable names the one file to try.
+TEST(Resources, TheLibrariesAreTheSystemsVisaAndTheCardsDriver)
+{
+    const auto filesOf = [](const std::string& name) {
+        for (const LibraryResource& library : SfpResources().libraries) {
+            if (library.name == name) return library.files();
+        }
+        ADD_FAILURE() << name << " is not in the table";
+        return std::vector<std::string>{};
+    };
+    EXPECT_EQ(SfpResources().libraries.size(), 2u);
+    setenv("SFP_VISA_LIBRARY", "/opt/visa/libmyvisa.so", 1);
+    setenv("SFP_DRIVER_LIBRARY", "/opt/rack/libdriver.so", 1);
+    EXPECT_EQ(filesOf("VISA32.DLL"), std::vector<std::string>{"/opt/visa/libmyvisa.so"});
+    EXPECT_EQ(filesOf("kvm4410_32.dll"), std::vector<std::string>{"/opt/rack/libdriver.so"});
+    unsetenv("SFP_VISA_LIBRARY");
+    unsetenv("SFP_DRIVER_LIBRARY");
+    EXPECT_EQ(filesOf("VISA32.DLL"), VisaLibraryFiles());
+    const std::vector<std::string> driver = filesOf("kvm4410_32.dll");
+    ASSERT_FALSE(driver.empty());
+    EXPECT_EQ(driver.back(), "libkvm4410_32.so") << "last, the loader's search path";
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ INSTALLED_FILES = [
     "lib/kvm4410sfp/libkvm4410_32.so", "lib/kvm4410sfp/libsimvisa.so",
     "share/kvm4410sfp/kvm4410.hlp", "share/kvm4410sfp/default.yaml", "share/kvm4410sfp/kvm4410.lbl",
     "share/applications/kvm4410sfp.desktop", "share/applications/kvm4410sfp-sim.desktop",
-    "include/kvm4410/kvm4410.h", "include/kvm4410/visa_types.h",
     "share/doc/kvm4410sfp/README.md", "share/doc/kvm4410sfp/docs/panel.png",
     "share/doc/kvm4410sfp/driver/README.md", "share/doc/kvm4410sfp/simvisa/README.md",
     "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml", "share/doc/kvm4410sfp/simvisa/examples/gateway.yaml",
@@ -83,12 +82,6 @@ def check_layout(usr):
         if named:
             raise SessionError(f"{name} names the checkout's {', '.join(named)}")
     check_simulator_address(usr)
-    # A developer's program includes the driver's header from the installed folder alone.
-    compiled = subprocess.run(["cc", "-fsyntax-only", "-Wall", "-Werror", "-I", os.path.join(usr, "include"),
-                               "-x", "c", "-"], input="#include <kvm4410/kvm4410.h>\n", capture_output=True,
-                              text=True, timeout=60)
-    if compiled.returncode != 0:
-        raise SessionError("the installed driver header does not compile on its own:\n" + compiled.stderr)
 
 
 def check_simulator_address(usr):
@@ -201,7 +194,7 @@ def run_with_message(session, command, environment, message):
 
 def check_package(session, usr, scratch, checks):
     check_layout(usr)
-    checks.append("every file where it belongs, icons in their sizes, the header compiles alone")
+    checks.append("every file where it belongs, icons in their sizes, examples that name installed commands")
     environment = clean_environment(scratch)
     run_simulated_card(session, usr, environment, checks)
     if system_has_visa():

@@ -4,7 +4,7 @@ folder, with the same settings but the tests and benchmarks left out: every pack
 byte for byte as the build's own. When one differs, the members and the files that differ are
 named.
 
-Usage: test_reproducible_package.py SOURCE-FOLDER PACKAGE-FOLDER CMAKE-ARGUMENT...
+Usage: test_reproducible_package.py SOURCE-FOLDER PACKAGE-FOLDER VERSION CMAKE-ARGUMENT...
 """
 
 import glob
@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+
+from package_file import package_files
 
 
 def ignore_builds(folder, names):
@@ -77,13 +79,11 @@ def differences(first, second):
 
 def main():
     global SOURCE
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    SOURCE, packages = os.path.abspath(sys.argv[1]), sys.argv[2]
-    cmake_arguments = sys.argv[3:]
-    built = sorted(glob.glob(os.path.join(packages, "*.deb")))
-    if not built:
-        sys.exit(f"FAILED: no package in {packages}")
+    SOURCE, packages, version = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    cmake_arguments = sys.argv[4:]
+    built = package_files(packages, version)
     with tempfile.TemporaryDirectory(prefix="sfp-reproduce-") as scratch:
         source, build, output = (os.path.join(scratch, name) for name in ("sources", "build", "packages"))
         shutil.copytree(SOURCE, source, ignore=ignore_builds, symlinks=True)
@@ -92,12 +92,14 @@ def main():
         run(["cmake", "--build", build], "the build of the copy")
         run(["cpack", "-G", "DEB", "-B", output, "--config", os.path.join(build, "CPackConfig.cmake")],
             "cpack in the copy's build")
-        again = sorted(glob.glob(os.path.join(output, "*.deb")))
-        names = [os.path.basename(path) for path in built]
-        if [os.path.basename(path) for path in again] != names:
-            sys.exit(f"FAILED: the copy made {[os.path.basename(path) for path in again]}, the build {names}")
+        again = package_files(output, version)
+        made = sorted(os.path.basename(path) for path in glob.glob(os.path.join(output, "*.deb")))
+        if made != sorted(os.path.basename(path) for path in again):
+            sys.exit(f"FAILED: the copy made {made}, not just {[os.path.basename(path) for path in again]}")
         failed = False
         for first, second in zip(built, again):
+            if os.path.basename(first) != os.path.basename(second):
+                sys.exit(f"FAILED: {os.path.basename(first)} made as {os.path.basename(second)} from the copy")
             found = differences(first, second)
             if found:
                 failed = True

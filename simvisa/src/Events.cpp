@@ -88,6 +88,12 @@ std::vector<std::pair<ViHndlr, ViAddr>> Events::ServiceRequest()
     return m_enabled & VI_HNDLR ? m_handlers : std::vector<std::pair<ViHndlr, ViAddr>>();
 }
 
+bool Events::Wanted()
+{
+    std::lock_guard lock(m_mutex);
+    return m_enabled != 0;
+}
+
 ViStatus Events::Install(ViEventType type, ViHndlr handler, ViAddr userHandle)
 {
     std::lock_guard lock(m_mutex);

@@ -31,6 +31,9 @@ public:
     // The device requested service: queued if the queue is enabled; the handlers to call, if
     // handlers are.
     std::vector<std::pair<ViHndlr, ViAddr>> ServiceRequest();
+    // The queue or a handler mechanism is enabled: a device that reports its requests itself
+    // (over VXI-11) has to be asked to.
+    bool Wanted();
 
 private:
     std::mutex m_mutex;

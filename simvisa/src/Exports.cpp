@@ -108,9 +108,7 @@ ViStatus Read(const char* function, ViSession vi, unsigned char* buffer, ViUInt3
 // A call on a session's events, traced with its arguments.
 ViStatus EventCall(const char* function, ViSession vi, ViEventType type, ViUInt16 mechanism, const auto& body)
 {
-    const ViStatus status = Guard([&] {
-        return WithSession(vi, [&](simvisa::Session& session) { return body(session.GetEvents()); });
-    });
+    const ViStatus status = Guard([&] { return WithSession(vi, body); });
     if (Trace::Enabled()) {
         Trace::Line(
             std::string(function) + "(" + Trace::Handle(vi) + ", " + Hex(type) + ", " + Hex(mechanism) + ")",
@@ -310,21 +308,27 @@ SIMVISA_EXPORT ViStatus viUnlock(ViSession vi)
 SIMVISA_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
                                       ViEventFilter context)
 {
-    return EventCall("viEnableEvent", vi, eventType, mechanism, [&](simvisa::Events& events) {
-        return context == VI_NULL ? events.Enable(eventType, mechanism) : VI_ERROR_INV_PARAMETER;
+    return EventCall("viEnableEvent", vi, eventType, mechanism, [&](simvisa::Session& session) {
+        if (context != VI_NULL) return VI_ERROR_INV_PARAMETER;
+        const ViStatus enabled = session.GetEvents().Enable(eventType, mechanism);
+        if (enabled < 0) return enabled;
+        const ViStatus followed = session.FollowEvents();
+        return followed < 0 ? followed : enabled;
     });
 }
 
 SIMVISA_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
 {
-    return EventCall("viDisableEvent", vi, eventType, mechanism,
-                     [&](simvisa::Events& events) { return events.Disable(eventType, mechanism); });
+    return EventCall("viDisableEvent", vi, eventType, mechanism, [&](simvisa::Session& session) {
+        return session.GetEvents().Disable(eventType, mechanism);
+    });
 }
 
 SIMVISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
 {
-    return EventCall("viDiscardEvents", vi, eventType, mechanism,
-                     [&](simvisa::Events& events) { return events.Discard(eventType, mechanism); });
+    return EventCall("viDiscardEvents", vi, eventType, mechanism, [&](simvisa::Session& session) {
+        return session.GetEvents().Discard(eventType, mechanism);
+    });
 }
 
 SIMVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType eventType, ViUInt32 timeout,
@@ -345,15 +349,16 @@ SIMVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType eventType, ViUIn
 SIMVISA_EXPORT ViStatus viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
                                          ViAddr userHandle)
 {
-    return EventCall("viInstallHandler", vi, eventType, 0,
-                     [&](simvisa::Events& events) { return events.Install(eventType, handler, userHandle); });
+    return EventCall("viInstallHandler", vi, eventType, 0, [&](simvisa::Session& session) {
+        return session.GetEvents().Install(eventType, handler, userHandle);
+    });
 }
 
 SIMVISA_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
                                            ViAddr userHandle)
 {
-    return EventCall("viUninstallHandler", vi, eventType, 0, [&](simvisa::Events& events) {
-        return events.Uninstall(eventType, handler, userHandle);
+    return EventCall("viUninstallHandler", vi, eventType, 0, [&](simvisa::Session& session) {
+        return session.GetEvents().Uninstall(eventType, handler, userHandle);
     });
 }
 

@@ -246,6 +246,15 @@ void ResourceManager::ServiceRequest(const Resource* resource)
     }
 }
 
+void ResourceManager::SessionServiceRequest(ViSession session)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_sessions.find(session);
+    if (found == m_sessions.end()) return;
+    for (const auto& handler : found->second->GetEvents().ServiceRequest())
+        t_handlerCalls.emplace_back(session, handler);
+}
+
 ViEvent ResourceManager::NewEvent(ViSession session, ViEventType type)
 {
     const ViEvent event = NewHandle();

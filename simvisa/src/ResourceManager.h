@@ -47,6 +47,9 @@ public:
                   ViEvent* event);
     // The type of an event object, for VI_ATTR_EVENT_TYPE; false when `object` is none.
     bool EventType(ViObject object, ViEventType& type);
+    // A device that reports its own service requests (over VXI-11) requested service of this
+    // session; its handlers are called by the next RunHandlers on this thread.
+    void SessionServiceRequest(ViSession session);
     // Calls the handlers that the service requests raised on this thread owe, outside every lock.
     void RunHandlers();
     // Null unless `object` is an open instrument session.

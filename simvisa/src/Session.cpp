@@ -8,6 +8,8 @@
 
 #include "Attributes.h"
 #include "CardModel.h"
+#include "InterruptChannel.h"
+#include "ResourceManager.h"
 
 namespace simvisa {
 
@@ -63,6 +65,7 @@ Session::Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resourc
 Session::~Session()
 {
     if (m_lockHolder.session != VI_NULL) LockRegistry::Instance().Release(m_lockHolder);
+    if (m_interruptToken != 0) InterruptChannel::Instance().Unregister(m_interruptToken);
 }
 
 Session::Clock::time_point Session::Deadline() const
@@ -97,10 +100,30 @@ ViStatus Session::Reach(Clock::time_point deadline, bool sending)
 ViStatus Session::ReachLink(Clock::time_point deadline)
 {
     if (m_link && !m_link->IsLost()) return VI_SUCCESS;
-    // The device let go of a lost link's lock with it.
+    // The device let go of a lost link's lock with it, and forgot its service requests.
     m_link.reset();
     m_exclusiveLocks = 0;
-    return Vxi11Link::Open({m_resource->host, m_resource->port, m_resource->vxi11Device}, deadline, m_link);
+    m_requestsOnLink = false;
+    const ViStatus status =
+        Vxi11Link::Open({m_resource->host, m_resource->port, m_resource->vxi11Device}, deadline, m_link);
+    if (status < 0) return status;
+    // A session that wants them still does: the new link is asked as well.
+    FollowEvents();
+    return status;
+}
+
+ViStatus Session::FollowEvents()
+{
+    if (!OverVxi11() || m_requestsOnLink || !m_events.Wanted()) return VI_SUCCESS;
+    if (!m_link || m_link->IsLost()) return ReachLink(Deadline());
+    if (m_interruptToken == 0) {
+        const ViSession handle = m_lockHolder.session;
+        m_interruptToken = InterruptChannel::Instance().Register(
+            [handle] { ResourceManager::Instance().SessionServiceRequest(handle); });
+    }
+    const ViStatus status = m_link->EnableServiceRequests(m_interruptToken, m_settings.timeout);
+    m_requestsOnLink = status >= 0;
+    return status;
 }
 
 ViStatus Session::WithLink(const std::function<ViStatus(Vxi11Link&)>& call)

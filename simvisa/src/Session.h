@@ -70,6 +70,9 @@ public:
     ViStatus WaitForAccess();
 
     Events& GetEvents() { return m_events; }
+    // After the events' mechanisms change: a VXI-11 device is asked to report its service
+    // requests once the session wants them.
+    ViStatus FollowEvents();
     ViUInt32 Timeout() const { return m_settings.timeout; }
     ViSession Manager() const { return m_manager; }
     const Resource& GetResource() const { return *m_resource; }
@@ -127,6 +130,8 @@ private:
     std::unique_ptr<TcpConnection> m_tcp;
     std::unique_ptr<Vxi11Link> m_link;
     unsigned m_exclusiveLocks = 0;         // VISA's nested exclusive locks: the first holds the device's
+    std::uint32_t m_interruptToken = 0;    // the handle of this session's service requests, 0 before any
+    bool m_requestsOnLink = false;         // the link's device reports them
     std::deque<PendingAnswer> m_answers;   // in the order they come
     std::size_t m_answerOffset = 0;        // bytes of the front answer already read
     Clock::time_point m_tcpAnswersFrom{};  // a delayed answer over TCP makes reads wait until then

@@ -1,5 +1,6 @@
 #include "Vxi11Link.h"
 
+#include <netinet/in.h>
 #include <rpc/pmap_prot.h>
 #include <rpc/rpc.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "Connect.h"
+#include "InterruptChannel.h"
 #include "vxi11.h"
 
 namespace simvisa {
@@ -273,6 +275,35 @@ ViStatus Vxi11Link::Unlock()
     Device_Error reply{};
     WaitAtMost(0);
     const int rpc = device_unlock_1(&id, &reply, m_client);
+    return Outcome(rpc, reply.error);
+}
+
+ViStatus Vxi11Link::EnableServiceRequests(std::uint32_t token, ViUInt32 timeout)
+{
+    // The channel is a connection back to this host, at the address the device sees it by.
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET)
+        return VI_ERROR_NSUP_OPER;
+    const unsigned port = InterruptChannel::Instance().Port();
+    if (port == 0) return VI_ERROR_SYSTEM_ERROR;
+    Device_RemoteFunc channel{ntohl(local.sin_addr.s_addr), port, DEVICE_INTR, DEVICE_INTR_VERSION,
+                              DEVICE_TCP};
+    Device_Error reply{};
+    WaitAtMost(timeout);
+    int rpc = create_intr_chan_1(&channel, &reply, m_client);
+    // One channel serves every link of the connection; another link's may be there already.
+    if (rpc == RPC_SUCCESS && reply.error == VXI11_ERR_CHANNEL_ESTABLISHED) reply.error = VXI11_ERR_NONE;
+    if (const ViStatus status = Outcome(rpc, reply.error); status < 0) return status;
+    Device_EnableSrqParms parameters{};
+    parameters.lid = m_link;
+    parameters.enable = TRUE;
+    parameters.handle.handle_len = sizeof token;
+    parameters.handle.handle_val = reinterpret_cast<char*>(&token);
+    reply = {};
+    WaitAtMost(timeout);
+    rpc = device_enable_srq_1(&parameters, &reply, m_client);
     return Outcome(rpc, reply.error);
 }
 

@@ -9,6 +9,7 @@
 #include <rpc/rpc.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     // The device's exclusive lock, waited for up to `timeout`.
     ViStatus Lock(ViUInt32 timeout);
     ViStatus Unlock();
+    // Asks the device to report its service requests over the interrupt channel
+    // (InterruptChannel.h), with `token` as the handle.
+    ViStatus EnableServiceRequests(std::uint32_t token, ViUInt32 timeout);
 
 private:
     Vxi11Link() = default;

@@ -14,6 +14,7 @@
 #include "framework/BridgedWidget.h"
 #include "framework/ComboBox.h"
 #include "framework/ControlWidgets.h"
+#include "framework/DialogFont.h"
 #include "framework/DialogUnits.h"
 #include "framework/Log.h"
 #include "framework/Resources.h"
@@ -126,14 +127,6 @@ QRect DialogPixelRect(const DialogTemplate& dialogTemplate)
     const CRect size = MapDialogRect(CRect(0, 0, dialogTemplate.cx, dialogTemplate.cy));
     return QRect(DialogUnitsToPixelsX(dialogTemplate.x), DialogUnitsToPixelsY(dialogTemplate.y), size.Width(),
                  size.Height());
-}
-
-QFont DialogFont(const DialogTemplate& dialogTemplate)
-{
-    QFont font(QString::fromLatin1(dialogTemplate.fontName != nullptr ? dialogTemplate.fontName : ""));
-    // Points at the 96 DPI that the fixed base units stand for.
-    font.setPixelSize(std::max(1, (dialogTemplate.pointSize * 96 + 36) / 72));
-    return font;
 }
 
 Qt::WindowFlags ModalFlags(UINT style)
@@ -302,7 +295,7 @@ const DialogTemplate* CDialog::Build(bool modal)
         pWindow->setGeometry(QRect(origin + placement.topLeft(), placement.size()));
         pWidget = pWindow;
     }
-    pWidget->setFont(DialogFont(*pTemplate));
+    pWidget->setFont(DialogFont(pTemplate->fontName, pTemplate->pointSize));
     // Explicit roles: a child would take its parent's, a frame's client area has another one.
     pWidget->setBackgroundRole(QPalette::Window);
     pWidget->setForegroundRole(QPalette::WindowText);

@@ -10,6 +10,7 @@
 
 #include "framework/Bitmap.h"
 #include "framework/Raster.h"
+#include "framework/TextExtents.h"
 
 using raster::EllipsePixels;
 using raster::ForEachLinePixel;
@@ -503,13 +504,10 @@ BOOL CDC::FillRect(const CRect* rect, CBrush* pBrush)
 
 CSize CDC::GetTextExtentPoint(std::string_view text) const
 {
-    const QString string = ToQString(text);
     if (m_pPainter && m_pPainter->painter.isActive()) {
-        const QFontMetrics metrics = m_pPainter->painter.fontMetrics();
-        return {metrics.horizontalAdvance(string), metrics.height()};
+        return MeasureText(m_pPainter->painter.font(), m_pPainter->painter.device(), text);
     }
-    const QFontMetrics metrics(m_font.ToQFont());
-    return {metrics.horizontalAdvance(string), metrics.height()};
+    return MeasureText(m_font.ToQFont(), nullptr, text);
 }
 
 BOOL CDC::TextOut(int x, int y, std::string_view text)

@@ -18,7 +18,7 @@ constexpr const char* kDefaultSansFamily = "Sans Serif";
 
 QString Family(const char* faceName)
 {
-    const QString face = QString::fromLatin1(faceName != nullptr ? faceName : "");
+    QString face = QString::fromLatin1(faceName != nullptr ? faceName : "");
     if (face.compare(QLatin1String(kClassicDialogFace), Qt::CaseInsensitive) == 0 &&
         !QFontDatabase::families().contains(face, Qt::CaseInsensitive)) {
         return QString::fromLatin1(kDefaultSansFamily);

@@ -24,7 +24,8 @@ QImage Sample(const QFont& font)
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QPoint(2, 20), QStringLiteral("Active  Select Instrument  VXI0::112::INSTR  OK  Cancel"));
+    painter.drawText(QPoint(2, 20),
+                     QStringLiteral("Active  Select Instrument  VXI0::112::INSTR  OK  Cancel"));
     painter.drawText(QPoint(2, 45), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz"));
     painter.drawText(QPoint(2, 70), QStringLiteral("0123456789 .,:;!?()[]/-_ Wg"));
     return image;

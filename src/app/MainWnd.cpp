@@ -1,9 +1,6 @@
 #include "app/MainWnd.h"
 
-#include <algorithm>
-#include <cstring>
 #include <functional>
-#include <iterator>
 #include <memory>
 
 #include "app/AboutBox.h"
@@ -99,16 +96,24 @@ void CMainWnd::RepaintPanel()
 }
 
 // The failure protocol shared by the commands: the wait cursor around the instrument call; a
-// failure is explained by the error report and abandons the rest of the command.
-bool CMainWnd::CallInstrument(const std::function<void(CInstrument&)>& call)
+// failure is explained by the error report and abandons the rest of the command. A failure that
+// leaves the card unknown marks the picture; a call that the card takes reads a marked picture
+// back. The panel window is repainted after a call that worked when `repaint` asks for it or the
+// relays were read back.
+bool CMainWnd::CallInstrument(CPan1Obj& panel, bool repaint, const std::function<void(CInstrument&)>& call)
 {
     CInstrument& instrument = *SfpApp().m_pInstrument;
     const CWaitCursor wait;
     try {
         call(instrument);
     } catch (const CUserException&) {
-        ReportInstrumentError(instrument.GetLastStatus());
+        const ViStatus status = instrument.GetLastStatus();
+        panel.NoteFailure(status);
+        ReportInstrumentError(status);
         return false;
+    }
+    if (panel.ConfirmRelays(instrument) || repaint) {
+        RepaintPanel();
     }
     return true;
 }
@@ -120,10 +125,9 @@ void CMainWnd::OnReset()
         return;
     }
     const int states[kCrosspointCount] = {};
-    CallInstrument([&](CInstrument& instrument) {
+    CallInstrument(*pPanel, true, [&](CInstrument& instrument) {
         instrument.Reset();
         pPanel->SetRelayStates(states);
-        RepaintPanel();
     });
 }
 
@@ -133,29 +137,17 @@ void CMainWnd::OnSync()
     if (pPanel == nullptr) {
         return;
     }
-    int states[kCrosspointCount];
-    std::fill(std::begin(states), std::end(states), -1);
-    CallInstrument([&](CInstrument& instrument) {
-        char text[kInstrumentTextSize] = {};
-        instrument.RouteClosedListQuery(text);
-        // One flag per crosspoint at every second character; whatever the driver wrote, the text
-        // ends inside the buffer.
-        text[kInstrumentTextSize - 1] = '\0';
-        const int length = static_cast<int>(std::strlen(text));
-        if (length > 0) {
-            for (int index = 0; index <= (length - 1) / 2 && index < kCrosspointCount; ++index) {
-                states[index] = text[2 * index] == '1' ? 1 : 0;
-            }
-            pPanel->SetRelayStates(states);
-        }
-        RepaintPanel();
-    });
+    CallInstrument(*pPanel, true, [&](CInstrument& instrument) { pPanel->ReadRelays(instrument); });
 }
 
 void CMainWnd::OnSelfTest()
 {
+    CPan1Obj* pPanel = FindMainPanel();
+    if (pPanel == nullptr) {
+        return;
+    }
     char text[kInstrumentTextSize] = {};
-    if (!CallInstrument([&](CInstrument& instrument) { instrument.SelfTest(text); })) {
+    if (!CallInstrument(*pPanel, false, [&](CInstrument& instrument) { instrument.SelfTest(text); })) {
         return;
     }
     text[kInstrumentTextSize - 1] = '\0';

@@ -44,6 +44,7 @@ private:
     static CPan1Obj* FindMainPanel();
     // Invalidates the shown panel window whole and paints it at once.
     static void RepaintPanel();
-    // Runs `call` on the instrument under the wait cursor; false once a failure has been reported.
-    bool CallInstrument(const std::function<void(CInstrument&)>& call);
+    // Runs `call` on the instrument under the wait cursor and keeps the panel's picture honest;
+    // false once a failure has been reported.
+    static bool CallInstrument(CPan1Obj& panel, bool repaint, const std::function<void(CInstrument&)>& call);
 };

@@ -446,7 +446,8 @@ void CSwitchMatrix::OnLButtonUp(UINT, CPoint point)
     }
 
     // However the instrument call fails, the control keeps the relay as it was, and the release
-    // that ends the button's press draws back whatever an early paint showed.
+    // that ends the button's press draws back whatever an early paint showed. A failure that
+    // leaves the card unknown marks the panel's picture as possibly out of date.
     const auto undo = [&] {
         m_crosspoint[r][c] = before;
         Default();
@@ -459,15 +460,19 @@ void CSwitchMatrix::OnLButtonUp(UINT, CPoint point)
             instrument.RouteOpen(channel);
         }
     } catch (const CUserException&) {
+        const ViStatus status = instrument.GetLastStatus();
         undo();
-        ReportInstrumentError(instrument.GetLastStatus());
+        pPanel->NoteFailure(status);
+        ReportInstrumentError(status);
         return;
     } catch (...) {
         undo();
         throw;
     }
     pPanel->m_relay[r][c] = m_crosspoint[r][c];
-    // The standard release handling asks for the paint that draws the change.
+    // A marked picture is read back into this control too; the standard release handling then
+    // asks for the paint that draws every change since the last one.
+    pPanel->ConfirmRelays(instrument);
     Default();
 }
 

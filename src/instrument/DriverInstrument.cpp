@@ -7,7 +7,6 @@
 #include "framework/Exceptions.h"
 #include "framework/Log.h"
 #include "framework/MessageBox.h"
-#include "instrument/DriverMessage.h"
 #include "resources/Resource.h"
 
 namespace {
@@ -33,7 +32,6 @@ CDriverInstrument::CDriverInstrument(ViSession session, HMODULE driverLibrary)
     m_pOpcQ = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_opc_Q));
     m_pClose = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_close));
     m_pReset = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_reset));
-    m_pErrorMessage = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_error_message));
 }
 
 CDriverInstrument::~CDriverInstrument()
@@ -152,9 +150,4 @@ void CDriverInstrument::RouteClosedListQuery(char* result)
     char list[kChannelListSize];
     std::snprintf(list, sizeof list, "%s", kWholeMatrix);
     RecordAndRaise(Call("kvm4410_routClosList_Q", m_pRoutClosListQ, static_cast<const char*>(list), result));
-}
-
-std::string CDriverInstrument::StatusMessage(ViStatus status)
-{
-    return DriverMessage(m_pErrorMessage, m_session, status);
 }

@@ -34,7 +34,6 @@ public:
     void RouteOpenList(const char* channelList) override;  // throws
     void RouteClose(int channel) override;                 // throws
     void RouteClosedListQuery(char* result) override;      // throws; result: 256 characters
-    std::string StatusMessage(ViStatus status) override;   // kvm4410_error_message
 
 private:
     // The driver's status for this session's call, or VI_ERROR_NSUP_OPER when it lacks the function.
@@ -49,7 +48,6 @@ private:
     Kvm4410ListFn m_pRoutOpenList = nullptr;
     Kvm4410ListQueryFn m_pRoutClosListQ = nullptr;
     Kvm4410ErrorQueryFn m_pErrorQuery = nullptr;
-    Kvm4410ErrorMessageFn m_pErrorMessage = nullptr;
     Kvm4410SelfTestFn m_pSelfTest = nullptr;
     Kvm4410Int16QueryFn m_pOpcQ = nullptr;
     Kvm4410SessionFn m_pReset = nullptr;

@@ -117,11 +117,6 @@ void CInstrument::RouteClosedListQuery(char* result)
     LogOperation("RouteClosedListQuery", VI_SUCCESS, "\"\"");
 }
 
-std::string CInstrument::StatusMessage(ViStatus)
-{
-    return {};
-}
-
 void CInstrument::LogOperation(std::string_view operation, ViStatus status, std::string_view answer) const
 {
     if (!AfxLogEnabled(LogArea::Instrument)) {

@@ -43,9 +43,6 @@ public:
     virtual void RouteOpenList(const char* channelList);  // throws
     virtual void RouteClose(int channel);                 // throws
     virtual void RouteClosedListQuery(char* result);      // throws; result: 256 characters
-    // The driver's message for `status`, to explain a failure; empty when there is none. Never
-    // throws and leaves GetLastStatus as it was.
-    virtual std::string StatusMessage(ViStatus status);
 
     ViSession m_session = 0;  // meaningful only while m_live is 1
     int m_live = 0;

@@ -43,14 +43,9 @@ void ReportInstrumentError(ViStatus status)
     CInstrument& instrument = *SfpApp().m_pInstrument;
     if (status == KVM4410_ERROR_INSTRUMENT) {
         // The card's queue may be empty already, or its query may fail: the failure is explained
-        // all the same, in the driver's words.
+        // all the same.
         if (!ReportInstrumentEntries(instrument)) {
-            const std::string message = instrument.StatusMessage(status);
-            if (message.empty()) {
-                AfxMessageBox(IDS_API_FAILURE, MB_OK);
-            } else {
-                AfxMessageBox(message, MB_OK);
-            }
+            AfxMessageBox(kUnnamedCardError, MB_OK);
         }
     } else if (status == VI_ERROR_TMO) {
         AfxMessageBox(IDS_TIME_OUT, MB_OK);

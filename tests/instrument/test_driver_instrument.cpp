@@ -228,12 +228,10 @@ TEST_F(DriverInstrumentTest, ErrorQueryShowsATimeOutAndNeverRaises)
     EXPECT_STREQ(message, "");
     EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Time Out !"});
     // Inside the report of the instrument's own errors, too: the time-out ends it, and the failure
-    // that was to be reported is still explained, in the driver's words.
+    // that was to be reported is still explained.
     recorder.Clear();
     ReportInstrumentError(KVM4410_ERROR_INSTRUMENT);
-    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Time Out !",
-                                                          "The instrument reported errors; read "
-                                                          "them with kvm4410_error_query."}));
+    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Time Out !", kUnnamedCardError}));
     EXPECT_EQ(recorder.BeepCount(), 0);
 }
 
@@ -293,14 +291,14 @@ TEST(DriverInstrumentPartial, MissingEntryPointsFailWithoutBeingCalled)
         EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"API failure."});
     }
     // The error query is missing too: no box, no exception; the report ends at once, with the one
-    // box that it cannot do without, and no words of the driver's for it.
+    // box that it cannot do without.
     recorder.Clear();
     std::int32_t code = 3;
     EXPECT_NO_THROW(instrument.ErrorQuery(&code, text));
     EXPECT_EQ(instrument.GetLastStatus(), VI_ERROR_NSUP_OPER);
     EXPECT_TRUE(recorder.Texts().empty());
     ReportInstrumentError(KVM4410_ERROR_INSTRUMENT);
-    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"API failure."});
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{kUnnamedCardError});
     // What the library has still works.
     EXPECT_NO_THROW(instrument.RouteClose(13));
     EXPECT_EQ(instrument.GetLastStatus(), kWarning);

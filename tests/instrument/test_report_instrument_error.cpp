@@ -20,8 +20,12 @@ struct ReportCase {
     std::vector<Entry> queued;
     std::vector<std::string> boxes;  // each one after its own beep, when the instrument reported it
     int errorQueries;
-    std::string statusMessage = "";  // what the driver says of the status
 };
+
+// The card's word that something failed, without an entry to say what.
+const std::string kUnnamed =
+    "The card reported an error but did not say which. Try again; if it happens again, run System > Self "
+    "Test to check the card.";
 
 void PrintTo(const ReportCase& c, std::ostream* out)
 {
@@ -36,7 +40,6 @@ TEST_P(ReportInstrumentErrorTest, ShowsTheReportTheStatusCallsFor)
     CSfpApp app;
     auto instrument = std::make_unique<ScriptedInstrument>(true);
     instrument->errors.assign(c.queued.begin(), c.queued.end());
-    instrument->statusMessage = c.statusMessage;
     ScriptedInstrument& scripted = *instrument;
     app.m_pInstrument = std::move(instrument);
     MessageBoxRecorder recorder;
@@ -58,42 +61,35 @@ TEST_P(ReportInstrumentErrorTest, ShowsTheReportTheStatusCallsFor)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportInstrumentErrorTest,
-    testing::Values(
-        ReportCase{"TwoQueuedErrors",
-                   KVM4410_ERROR_INSTRUMENT,
-                   {{VI_SUCCESS, -113, "Undefined header"}, {VI_SUCCESS, 1234567, "Relay stuck"}},
-                   {"Instrument reports error: -113  Undefined header",
-                    "Instrument reports error: 1234567  Relay stuck"},
-                   3},
-        // Nothing left to read: the failure is still explained, in the driver's words.
-        ReportCase{"NoneQueued",
-                   KVM4410_ERROR_INSTRUMENT,
-                   {},
-                   {"The instrument reported errors."},
-                   1,
-                   "The instrument reported errors."},
-        ReportCase{"NoneQueuedAndNoDriverMessage", KVM4410_ERROR_INSTRUMENT, {}, {"API failure."}, 1},
-        ReportCase{"TimeOut", VI_ERROR_TMO, {{VI_SUCCESS, -113, "Undefined header"}}, {"Time Out !"}, 0},
-        ReportCase{"AnyOtherFailure",
-                   VI_ERROR_NSUP_OPER,
-                   {{VI_SUCCESS, -113, "Undefined header"}},
-                   {"API failure."},
-                   0},
-        ReportCase{"MinusOne", -1, {}, {"API failure."}, 0},
-        // A query that fails ends the report, whatever code it left behind.
-        ReportCase{"ErrorQueryFails",
-                   KVM4410_ERROR_INSTRUMENT,
-                   {{VI_SUCCESS, -222, "Data out of range"},
-                    {VI_ERROR_TMO, -350, "left behind"},
-                    {VI_SUCCESS, 5, "never read"}},
-                   {"Instrument reports error: -222  Data out of range"},
-                   2},
-        ReportCase{"ErrorQueryFailsAtOnce",
-                   KVM4410_ERROR_INSTRUMENT,
-                   {{static_cast<ViStatus>(0xBFFF0000), 9, "x"}},
-                   {"The instrument reported errors."},
-                   1,
-                   "The instrument reported errors."}));
+    testing::Values(ReportCase{"TwoQueuedErrors",
+                               KVM4410_ERROR_INSTRUMENT,
+                               {{VI_SUCCESS, -113, "Undefined header"}, {VI_SUCCESS, 1234567, "Relay stuck"}},
+                               {"Instrument reports error: -113  Undefined header",
+                                "Instrument reports error: 1234567  Relay stuck"},
+                               3},
+                    // Nothing left to read: the failure is still explained, in words for the user.
+                    ReportCase{"NoneQueued", KVM4410_ERROR_INSTRUMENT, {}, {kUnnamed}, 1},
+                    ReportCase{
+                        "TimeOut", VI_ERROR_TMO, {{VI_SUCCESS, -113, "Undefined header"}}, {"Time Out !"}, 0},
+                    ReportCase{"AnyOtherFailure",
+                               VI_ERROR_NSUP_OPER,
+                               {{VI_SUCCESS, -113, "Undefined header"}},
+                               {"API failure."},
+                               0},
+                    ReportCase{"MinusOne", -1, {}, {"API failure."}, 0},
+                    // A query that fails ends the report, whatever code it left behind.
+                    ReportCase{"ErrorQueryFails",
+                               KVM4410_ERROR_INSTRUMENT,
+                               {{VI_SUCCESS, -222, "Data out of range"},
+                                {VI_ERROR_TMO, -350, "left behind"},
+                                {VI_SUCCESS, 5, "never read"}},
+                               {"Instrument reports error: -222  Data out of range"},
+                               2},
+                    ReportCase{"ErrorQueryFailsAtOnce",
+                               KVM4410_ERROR_INSTRUMENT,
+                               {{static_cast<ViStatus>(0xBFFF0000), 9, "x"}},
+                               {kUnnamed},
+                               1}));
 
 TEST(ReportInstrumentError, BeepsBeforeEachBox)
 {

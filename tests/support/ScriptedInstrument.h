@@ -56,7 +56,6 @@ public:
     }
 
     ViStatus GetLastStatus() override { return m_lastStatus; }
-    std::string StatusMessage(ViStatus) override { return statusMessage; }
 
     std::string GetAddressString() override
     {
@@ -75,7 +74,6 @@ public:
     bool fillWholeMessage = false;
     std::string address = "VXI0::112::INSTR";
     std::string labelsFileName = "kvm4410.lbl";
-    std::string statusMessage;  // the driver's words for any status
     int errorQueries = 0;
     int addressQueries = 0;
     int labelsFileNameQueries = 0;

@@ -3,6 +3,7 @@
 // VXI0::112::INSTR). simvisa's trace tells which VISA objects are open.
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -283,3 +284,80 @@ TEST_F(LateCardPanel, AfterALateAnswerEachCommandReportsWhatTheCardDidWithIt)
 }
 
 }  // namespace
+
+// The card at VXI0::112::INSTR taking every command at once but answering its event status late:
+// with a short time-out each command takes effect and still times out.
+const char* const kLateEventStatus = R"(
+        '^\*ESR\?': {delay_ms: 300}
+)";
+
+class LateEventStatusPanel : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        Start();
+        ASSERT_EQ(m_app.m_pInstrument->m_live, 1);
+        ASSERT_TRUE(m_boxes.Texts().empty());
+    }
+    void SetTimeOut(ViInt32 milliseconds)
+    {
+        ASSERT_EQ(driver_test::Driver::Get().timeOut(m_app.m_pInstrument->m_session, milliseconds),
+                  VI_SUCCESS);
+    }
+    // The card's relays, read through a driver session of the test's own.
+    RelayStates Card()
+    {
+        const driver_test::Driver& driver = driver_test::Driver::Get();
+        ViSession own = VI_NULL;
+        RelayStates states{};
+        EXPECT_EQ(driver.init("VXI0::112::INSTR", VI_FALSE, VI_FALSE, &own), VI_SUCCESS);
+        char answer[KVM4410_TEXT_SIZE] = "";
+        EXPECT_EQ(driver.routClosListQ(own, "00:33", answer), VI_SUCCESS);
+        EXPECT_EQ(std::strlen(answer), 31u) << answer;
+        for (int i = 0; i < kCrosspointCount && answer[2 * i] != '\0'; ++i) {
+            states[i] = answer[2 * i] == '1' ? 1 : 0;
+        }
+        driver.close(own);
+        return states;
+    }
+    std::string Title() { return MainWnd().GetWindowText(); }
+
+    simvisa_test::Rack m_rack{CardRack(kLateEventStatus)};
+};
+
+TEST_F(LateEventStatusPanel, AfterACommandTimedOutTheNextOneShowsWhatTheCardHolds)
+{
+    const auto click = [&](int row, int column) { ClickAt(*Dialog().m_pMatrix, Crosspoint(row, column)); };
+    struct Case {
+        const char* what;
+        std::function<void()> timedOut;
+        std::function<void()> next;
+    };
+    const Case cases[] = {
+        {"a click", [&] { click(1, 2); }, [&] { click(2, 1); }},
+        {"a Reset", [&] { Command(ID_SYSTEM_RESET); }, [&] { click(0, 0); }},
+    };
+    for (const Case& c : cases) {
+        const RelayStates before = Model();
+        SetTimeOut(100);
+        m_boxes.Clear();
+        c.timedOut();
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Time Out !"}) << c.what;
+        EXPECT_EQ(Model(), before) << c.what << ": the picture as it was";
+        EXPECT_EQ(Matrix(), before) << c.what << ": the picture as it was";
+        EXPECT_EQ(Title(), "KV M4410A - picture may be out of date") << c.what;
+        EXPECT_NE(Card(), before) << c.what << ": the card took the command all the same";
+
+        SetTimeOut(2000);
+        m_boxes.Clear();
+        c.next();
+        EXPECT_TRUE(m_boxes.Texts().empty()) << c.what;
+        const RelayStates card = Card();
+        EXPECT_EQ(Model(), card) << "after " << c.what;
+        EXPECT_EQ(Matrix(), card) << "after " << c.what;
+        EXPECT_EQ(Title(), "KV M4410A") << "after " << c.what;
+    }
+    RelayStates closed00{};
+    closed00[0] = 1;
+    EXPECT_EQ(Model(), closed00) << "the Reset opened the two relays of the first case";
+}

@@ -47,20 +47,32 @@ class CardSimulator:
         with open(self.log_path, encoding="utf-8", errors="replace") as log:
             return log.read()
 
-    def relay(self, row, column):
-        """'1' or '0': the card's own word on one crosspoint."""
+    def ask(self, query):
+        """The card's answer to `query`, over a connection of the test's own."""
         with socket.create_connection(("127.0.0.1", self.port), timeout=ANSWER_TIMEOUT) as connection:
-            connection.sendall(f"ROUT:CLOS? (@{row}{column})\n".encode())
+            connection.sendall(f"{query}\n".encode())
             answer = b""
             while not answer.endswith(b"\n"):
                 chunk = connection.recv(64)
                 if not chunk:
                     break
                 answer += chunk
-        text = answer.decode().strip()
+        return answer.decode().strip()
+
+    def relay(self, row, column):
+        """'1' or '0': the card's own word on one crosspoint."""
+        text = self.ask(f"ROUT:CLOS? (@{row}{column})")
         if text not in ("0", "1"):
             raise SessionError(f"kvm4410-sim answered {text!r} for crosspoint {row}{column}")
         return text
+
+    def relays(self):
+        """The sixteen relays in channel order, "1" closed and "0" open: the card's own word."""
+        text = self.ask("ROUT:CLOS? (@00:33)")
+        flags = text.split(",")
+        if len(flags) != 16 or any(flag not in ("0", "1") for flag in flags):
+            raise SessionError(f"kvm4410-sim answered {text!r} for the whole matrix")
+        return "".join(flags)
 
     def pause(self):
         self.process.send_signal(signal.SIGSTOP)

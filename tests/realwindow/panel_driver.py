@@ -29,6 +29,11 @@ CIRCLE_REACH = 7
 ROW_1_GROUP_COLOUR = (0, 255, 255)
 # A filled circle on a crosspoint covers at least this many of its square's pixels.
 CIRCLE_PIXELS = 40
+# The colours of the groups of closed relays, and how many of them a circle puts into the corners
+# of its square, where no line passes (a line's fill lies within a pixel of its centre).
+GROUP_COLOURS = ((255, 255, 0), (0, 255, 255), (255, 0, 255), (0, 255, 0))
+LINE_REACH = 1
+CORNER_PIXELS = 8
 
 
 def crosspoint_square(x, y):
@@ -71,6 +76,18 @@ def shows_row_1_closed(image, x, y):
     return image.count(ROW_1_GROUP_COLOUR, *crosspoint_square(x, y)) >= CIRCLE_PIXELS
 
 
+def shown_relays(image, columns, rows):
+    """The sixteen crosspoints as the picture shows them, "1" closed and "0" open, in the card's
+    channel order 00, 01, ... 33, for the grid lines at `columns` and `rows`."""
+    def closed(x, y):
+        corners = sum(1 for dx in range(-CIRCLE_REACH, CIRCLE_REACH + 1)
+                      for dy in range(-CIRCLE_REACH, CIRCLE_REACH + 1)
+                      if abs(dx) > LINE_REACH and abs(dy) > LINE_REACH
+                      and image.pixel(x + dx, y + dy) in GROUP_COLOURS)
+        return corners >= CORNER_PIXELS
+    return "".join("1" if closed(x, y) else "0" for y in rows for x in columns)
+
+
 def live_lamp_pixels(image, window):
     """How many pixels of the window (x, y, width, height) show the live panel's lamp colour."""
     return image.count(LIVE_LAMP, *window)
@@ -104,6 +121,9 @@ class Panel:
                                    f"while waiting for {what}")
             return probe()
         return poll(what, probe_while_running, timeout)
+
+    def title(self):
+        return self.session.xdotool("getwindowname", str(self.main)).strip()
 
     def boxes(self):
         return self.session.visible_windows("--name", f"^{BOX_CAPTION}$")
@@ -161,6 +181,11 @@ class Panel:
 
     def _menu_windows(self):
         return [window for window in self.session.visible_windows("--class", PROGRAM_CLASS) if window != self.main]
+
+    def reset_by_menu(self):
+        """System, Reset through its mnemonic."""
+        self.open_system_menu()
+        self.session.key("r")
 
     def sync_by_menu(self):
         """System, Sync: the item below the first, which has no mnemonic of its own."""

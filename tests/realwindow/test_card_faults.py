@@ -1,9 +1,11 @@
 #!/usr/bin/python3 -B
 """The card's faults as a user meets them in the window: the panel on kvm4410-sim, reached through
 simvisa's tcp: resource, on a private X server.
-- The simulator paused: a click reports "Time Out !" after the driver's time-out and leaves the
-  crosspoint as it was; resumed, a Sync shows what the card really holds, whatever the late
-  command did, and the next click works.
+- The simulator paused during a click, then during a Reset: each reports "Time Out !" after the
+  driver's time-out, leaves the picture as it was and the title says it may be out of date;
+  resumed, the card carries the late command out, and the next click shows the relays the card
+  reports over a connection of the test's own, with the title as before. A Sync then shows the
+  same, and the next click works.
 - The simulator killed: a click reports "API failure." and the panel stays; started again on the
   same port and state file, a Sync shows the relays the file kept and the next click works, with
   the same panel.
@@ -18,10 +20,14 @@ import os
 import time
 
 from card_simulator import CardSimulator, free_port
-from panel_driver import START_TIMEOUT, Panel, crosspoint_square, live_lamp_pixels, shows_row_1_closed
+from panel_driver import (MAIN_TITLE, START_TIMEOUT, Panel, crosspoint_square, live_lamp_pixels, shown_relays,
+                          shows_row_1_closed)
 from xsession import SessionError, expect, run_checks
 
 ROW, COLUMN = 1, 2
+# Another crosspoint, on another row and column.
+OTHER_ROW, OTHER_COLUMN = 2, 1
+OUT_OF_DATE_TITLE = MAIN_TITLE + " - picture may be out of date"
 DRIVER_TIME_OUT = 2.0
 LOG_RULES = "sfp.messagebox=true;sfp.instrument=true"
 TIME_OUT = "sfp.messagebox: Time Out !"
@@ -65,11 +71,16 @@ class FaultPanel(Panel):
     def click_reporting(self, x, y, message):
         """Clicks; waits for the box, checks that it says `message`, and closes it. Returns the
         seconds from the click to the box."""
+        return self.reporting(lambda: self.session.click(x, y), message)
+
+    def reporting(self, act, message):
+        """Acts; waits for the box, checks that it says `message`, and closes it. Returns the
+        seconds from the act to the box."""
         self.new_output()
-        clicked = time.monotonic()
-        self.session.click(x, y)
-        self.until("a message box after the click", self.boxes, START_TIMEOUT)
-        took = time.monotonic() - clicked
+        started = time.monotonic()
+        act()
+        self.until("a message box", self.boxes, START_TIMEOUT)
+        took = time.monotonic() - started
         logged = self.new_output()
         if message not in logged:
             raise SessionError(f"the box after the click does not say {message!r}; the log says:\n{logged}")
@@ -83,6 +94,28 @@ class FaultPanel(Panel):
         screen = self.toggle(x, y, since)
         if self.boxes():
             raise SessionError("a message box shows after a click the card should have taken:\n" + self.new_output())
+        return screen
+
+    def picture(self):
+        """The sixteen crosspoints as the screen shows them, in channel order."""
+        return shown_relays(self.session.screenshot(), *self.grid)
+
+    def click_showing_card(self, x, y, simulator):
+        """A click that the card takes, after which the whole picture is the card's: the relays
+        it reports to the test on a connection of its own. Returns the screen."""
+        before = self.picture()
+        if before == simulator.relays():
+            raise SessionError(f"the picture {before} is the card's already before the click")
+        self.new_output()
+        self.session.click(x, y)
+
+        def matching():
+            image = self.session.screenshot()
+            return shown_relays(image, *self.grid) == simulator.relays() and image
+        screen = self.until("the picture to show the card's relays after the click", matching)
+        if self.boxes():
+            raise SessionError("a message box shows after a click the card should have taken:\n" + self.new_output())
+        expect("the title once the picture is the card's", self.title(), MAIN_TITLE)
         return screen
 
     def shows(self, x, y, relay, opened):
@@ -105,6 +138,7 @@ def live_panel(session, program, libraries, simulator):
     rectangle, screen, (columns, rows) = panel.wait_for_matrix()
     if live_lamp_pixels(screen, rectangle) == 0:
         raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
+    panel.grid = columns, rows
     return panel, screen, (columns[COLUMN], rows[ROW])
 
 
@@ -119,13 +153,33 @@ def paused_and_killed(session, program, simulator_program, libraries, checks):
         if took < DRIVER_TIME_OUT:
             raise SessionError(f"Time Out ! came {took:.2f} s after the click, before the driver's time-out")
         panel.shows(x, y, "0", opened)
-        checks.append(f"paused: Time Out ! after {took:.1f} s, the crosspoint as it was")
-
+        expect("the title after the click that timed out", panel.title(), OUT_OF_DATE_TITLE)
+        checks.append(f"paused during a click: Time Out ! after {took:.1f} s, the crosspoint as it was, "
+                      "the picture marked out of date")
         simulator.resume()
+        expect("the relay once the card took the late click", simulator.relay(ROW, COLUMN), "1")
+        columns, rows = panel.grid
+        panel.click_showing_card(columns[OTHER_COLUMN], rows[OTHER_ROW], simulator)
+        checks.append("resumed: the next click showed the card's relays")
+
+        simulator.pause()
+        shown = panel.picture()
+        took = panel.reporting(panel.reset_by_menu, TIME_OUT)
+        if took < DRIVER_TIME_OUT:
+            raise SessionError(f"Time Out ! came {took:.2f} s after the Reset, before the driver's time-out")
+        expect("the picture after the Reset that timed out", panel.picture(), shown)
+        expect("the title after the Reset that timed out", panel.title(), OUT_OF_DATE_TITLE)
+        checks.append(f"paused during a Reset: Time Out ! after {took:.1f} s, the picture as it was and marked")
+        simulator.resume()
+        expect("the relays once the card took the late Reset", simulator.relays(), "0" * 16)
+        # Drawn closed, so the click opens it: the picture is then all open, as the card is.
+        panel.click_showing_card(x, y, simulator)
+        checks.append("resumed: the next click showed the card's relays")
+
         truth = simulator.relay(ROW, COLUMN)
         panel.sync_by_menu()
         screen = panel.shows(x, y, truth, opened)
-        checks.append(f"resumed: Sync showed the card's {truth!r}")
+        checks.append(f"Sync showed the card's {truth!r}")
         screen = panel.click_working(x, y, screen)
         expect("the card's relay after the next click", simulator.relay(ROW, COLUMN), "0" if truth == "1" else "1")
         checks.append("the next click worked")
@@ -136,12 +190,14 @@ def paused_and_killed(session, program, simulator_program, libraries, checks):
 
         simulator.kill()
         panel.click_reporting(x, y, API_FAILURE)
-        checks.append("killed: API failure.")
+        expect("the title after the click on the lost connection", panel.title(), OUT_OF_DATE_TITLE)
+        checks.append("killed: API failure., the picture marked out of date")
 
         simulator.start()
         expect("the relay that the restarted simulator read from its state file", simulator.relay(ROW, COLUMN), kept)
         panel.sync_by_menu()
         screen = panel.shows(x, y, kept, opened)
+        expect("the title after the Sync", panel.title(), MAIN_TITLE)
         checks.append("restarted: Sync showed the relay the file kept")
         panel.click_working(x, y, screen)
         expect("the card's relay after a click on the restarted simulator", simulator.relay(ROW, COLUMN), "0")

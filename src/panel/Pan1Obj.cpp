@@ -88,8 +88,8 @@ void CPan1Obj::ReadRelays(CInstrument& instrument)
             states[index] = text[2 * index] == '1' ? 1 : 0;
         }
         SetRelayStates(states);
+        m_unconfirmed = false;
     }
-    m_unconfirmed = false;
     ShowConfidence();
 }
 

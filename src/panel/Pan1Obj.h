@@ -34,7 +34,7 @@ public:
 
     // Reads the card's relays with RouteClosedListQuery: one flag at every second character of
     // the answer, '1' closed and anything else open, at most sixteen; an empty answer changes
-    // nothing. The picture is then the card's own. Throws as the instrument does.
+    // nothing. Any other answer makes the picture the card's own. Throws as the instrument does.
     void ReadRelays(CInstrument& instrument);
     // After an operation on the card failed with `status`: unless that surely left the card as it
     // was, the card may now hold other relays than the picture shows.

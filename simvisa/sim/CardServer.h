@@ -1,21 +1,21 @@
 #pragma once
-// Serves one card to any number of TCP clients, one poll loop, one line per message.
+// Serves the card to TCP clients over the raw SCPI socket, one line per message, each client on a
+// thread of its own.
 //
 // It faces a network: a message longer than the card's bound is refused as it arrives, a client
 // whose answers pile up unread is not read from until it catches up, a client that stops sending
 // still gets the answers it asked for, a client that goes away is forgotten, a client that sends
-// nothing for the idle time-out is dropped, a client over the limit is told so and turned away,
-// and SIGINT or SIGTERM (through Stop) ends the loop cleanly. A client can clear the device
-// (DeviceClear.h) and poll its status byte (SerialPoll.h).
+// no complete message for the idle time-out is dropped (bytes that never end a message keep no
+// one's place), a client over the limit of open connections is told so and turned away, and
+// SIGINT or SIGTERM (through the stop descriptor) ends every thread cleanly. A client can clear
+// the device (DeviceClear.h) and poll its status byte (SerialPoll.h).
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "CardModel.h"
-#include "LineFramer.h"
+#include "ListeningSocket.h"
+#include "SharedCard.h"
 
 namespace kvm4410 {
 
@@ -24,44 +24,26 @@ public:
     static constexpr std::size_t kMaxClients = 32;
     static constexpr std::size_t kMaxPendingOutput = 64 * 1024;
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
-    using Clock = std::chrono::steady_clock;
 
     CardServer(const CardServer&) = delete;
     CardServer& operator=(const CardServer&) = delete;
-    // Throws std::runtime_error when the address cannot be had. A state file that cannot be read
-    // does not stop it: the card says so on standard error and starts open.
-    // An idle time-out of zero keeps quiet clients for ever.
-    CardServer(const std::string& host, const std::string& port, const std::string& stateFile,
+    // Throws std::runtime_error when the address cannot be had. An idle time-out of zero keeps
+    // quiet clients for ever.
+    CardServer(SharedCard& card, const std::string& host, const std::string& port,
                std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
-    ~CardServer();
 
     // "HOST:PORT" as bound, the port resolved when 0 was asked for.
-    std::string Address() const { return m_address; }
-    // Runs until Stop; the descriptor becomes readable when the loop should end.
+    std::string Address() const { return m_listener.Address(); }
+    // Serves until the descriptor becomes readable, then waits for every client's thread.
     void Run(int stopDescriptor);
 
 private:
-    struct Client {
-        int socket = -1;
-        std::string peer;
-        Clock::time_point heard;  // when it last sent anything
-        LineFramer framer{"\n", CardModel::kMaxMessage};
-        std::string output;
-        bool ended = false;  // it sends nothing more
-        bool closing = false;
-    };
+    void Serve(int socket, const std::string& peer, int stopDescriptor);
 
-    void Accept();
-    void Receive(Client& client);
-    void Send(Client& client);
-    // Drops the clients that have been quiet too long; the poll time-out until the next one would be.
-    int DropIdle();
-
-    CardModel m_card;
-    int m_listener = -1;
-    std::string m_address;
+    SharedCard& m_card;
+    ListeningSocket m_listener;
     std::chrono::milliseconds m_idleTimeout;
-    std::vector<std::unique_ptr<Client>> m_clients;
+    OpenConnections m_open{kMaxClients};
 };
 
 }  // namespace kvm4410

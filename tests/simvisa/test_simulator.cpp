@@ -162,6 +162,40 @@ TEST(Simulator, DropsAQuietClientAndKeepsATalkingOne)
     EXPECT_TRUE(quiet.HungUp());
 }
 
+// Only complete messages count as activity: a client that keeps sending bytes that end no message
+// is dropped as a silent one is, so such clients cannot hold every place.
+TEST(Simulator, BytesThatEndNoMessageDoNotKeepAClient)
+{
+    Simulator simulator({"--idle", "0.5"});
+    TcpClient trickling(simulator.Port());
+    TcpClient talking(simulator.Port());
+    std::thread talk([&] {
+        for (int i = 0; i < 15; ++i) {
+            EXPECT_EQ(talking.Ask("*OPC?"), "1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    EXPECT_TRUE(trickling.HungUpWhileTrickling(20, std::chrono::milliseconds(100)));
+    talk.join();
+}
+
+// A connection its client has closed takes no place, even before the server has read its end:
+// with 31 clients open, connect-and-close probes never turn the 32nd away.
+TEST(Simulator, ClosedConnectionsTakeNoPlace)
+{
+    Simulator simulator;
+    std::vector<std::unique_ptr<TcpClient>> clients;
+    for (std::size_t i = 0; i < 31; ++i) {
+        clients.push_back(std::make_unique<TcpClient>(simulator.Port()));
+        ASSERT_EQ(clients.back()->Ask("*OPC?"), "1") << "client " << i;
+    }
+    for (int probe = 0; probe < 50; ++probe) {
+        TcpClient(simulator.Port()).Close();
+        TcpClient last(simulator.Port());
+        ASSERT_EQ(last.Ask("*IDN?"), "KV,M4410,0,1.0") << "after probe " << probe;
+    }
+}
+
 // A time-out under a millisecond is still a time-out: it must not round to 0, which keeps clients for ever.
 TEST(Simulator, AnIdleTimeOutUnderAMillisecondStillDrops)
 {

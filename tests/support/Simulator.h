@@ -51,6 +51,12 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     int Port() const { return m_port; }
+    // The next line it prints (the VXI-11 line after the first), empty at its end.
+    std::string NextLine()
+    {
+        char line[256] = "";
+        return std::fgets(line, sizeof line, m_output) ? line : "";
+    }
     const std::string& FirstLine() const { return m_firstLine; }
     std::string Socket() const { return "TCPIP0::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,6 +38,7 @@ public:
         if (m_socket >= 0) close(m_socket);
         m_socket = -1;
     }
+    int Socket() const { return m_socket; }
     // Says that nothing more will be sent; the answers may still come.
     void EndSending() { shutdown(m_socket, SHUT_WR); }
     void Send(const std::string& bytes)
@@ -74,6 +76,20 @@ public:
             const ssize_t n = recv(m_socket, chunk, sizeof chunk, 0);
             if (n <= 0) return true;
         }
+    }
+    // Sends a space (a byte that completes nothing) every interval, so many times; whether the
+    // server hangs up meanwhile.
+    bool HungUpWhileTrickling(int times, std::chrono::milliseconds interval)
+    {
+        for (int i = 0; i < times; ++i) {
+            if (send(m_socket, " ", 1, MSG_NOSIGNAL) < 0) return true;
+            pollfd entry{m_socket, POLLIN, 0};
+            if (poll(&entry, 1, static_cast<int>(interval.count())) > 0) {
+                char chunk[512];
+                if (recv(m_socket, chunk, sizeof chunk, 0) <= 0) return true;
+            }
+        }
+        return false;
     }
     std::string Ask(const std::string& query)
     {

@@ -16,8 +16,10 @@ namespace {
 
 using Words = std::vector<std::uint32_t>;
 
-// What the encoder writes, as host-order words; nothing when it refuses.
-std::optional<Words> Encode(xdrproc_t encoder, void* value)
+// What the encoder writes, as host-order words; nothing when it refuses. Called through its own
+// type, as libtirpc's callers do not: a sanitizer checks the calls made here.
+template <typename Value>
+std::optional<Words> Encode(bool_t (*encoder)(XDR*, Value*), Value* value)
 {
     std::vector<char> buffer(256);
     XDR xdr;
@@ -51,50 +53,50 @@ TEST(Vxi11Xdr, ArgumentsGoOnTheWireInTheProtocolsOrder)
         {"create_link",
          [] {
              Create_LinkParms parms{7, 1, 2500, kDevice};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), &parms);
+             return Encode(xdr_Create_LinkParms, &parms);
          },
          Words{7, 1, 2500, 10, 0x67706962, 0x302c392c, 0x31340000}},
         {"device_write",
          [] {
              Device_WriteParms parms{3, 1000, 2000, VXI11_FLAG_END | VXI11_FLAG_WAITLOCK, {6, kData}};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), &parms);
+             return Encode(xdr_Device_WriteParms, &parms);
          },
          Words{3, 1000, 2000, 9, 6, 0x2a49444e, 0x3f0a0000}},
         {"device_read",
          [] {
              Device_ReadParms parms{3, 512, 1000, 2000, VXI11_FLAG_TERMCHRSET, '\n'};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), &parms);
+             return Encode(xdr_Device_ReadParms, &parms);
          },
          Words{3, 512, 1000, 2000, 128, 10}},
         {"generic (readstb, trigger, clear, remote, local)",
          [] {
              Device_GenericParms parms{3, VXI11_FLAG_WAITLOCK, 2000, 1000};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), &parms);
+             return Encode(xdr_Device_GenericParms, &parms);
          },
          Words{3, 1, 2000, 1000}},
         {"device_lock",
          [] {
              Device_LockParms parms{3, VXI11_FLAG_WAITLOCK, 2000};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), &parms);
+             return Encode(xdr_Device_LockParms, &parms);
          },
          Words{3, 1, 2000}},
         {"create_intr_chan",
          [] {
              Device_RemoteFunc parms{0x7f000001, 40000, DEVICE_INTR, DEVICE_INTR_VERSION, DEVICE_TCP};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Device_RemoteFunc), &parms);
+             return Encode(xdr_Device_RemoteFunc, &parms);
          },
          Words{0x7f000001, 40000, 0x0607B1, 1, 0}},
         {"device_enable_srq, a 40-byte handle",
          [] {
              Device_EnableSrqParms parms{3, 1, {40, kHandle}};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Device_EnableSrqParms), &parms);
+             return Encode(xdr_Device_EnableSrqParms, &parms);
          },
          Words{3, 1, 40, 0x30313233, 0x34353637, 0x38393031, 0x32333435, 0x36373839, 0x30313233, 0x34353637,
                0x38393031, 0x32333435, 0x36373839}},
         {"device_enable_srq, a 41-byte handle is refused",
          [] {
              Device_EnableSrqParms parms{3, 1, {41, kHandle}};
-             return Encode(reinterpret_cast<xdrproc_t>(xdr_Device_EnableSrqParms), &parms);
+             return Encode(xdr_Device_EnableSrqParms, &parms);
          },
          std::nullopt},
     };

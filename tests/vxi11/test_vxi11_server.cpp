@@ -1,0 +1,489 @@
+// kvm4410-sim over VXI-11, as a client on libtirpc and rpcgen's stubs meets it: device names,
+// messages and their reasons, clear, locks, the link limit, abort, idle links, service requests,
+// and one card shared with the raw socket.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Simulator.h"
+#include "support/TcpClient.h"
+#include "support/Vxi11Client.h"
+
+namespace {
+
+using simvisa_test::Simulator;
+using simvisa_test::TcpClient;
+using simvisa_test::Vxi11Client;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kIdentity = "KV,M4410,0,1.0";
+
+// kvm4410-sim with its raw socket and VXI-11, for one test.
+struct Server {
+    explicit Server(std::vector<std::string> extra = {})
+        : simulator([&] {
+              extra.insert(extra.begin(), {"--vxi11", "127.0.0.1:0"});
+              return extra;
+          }()),
+          port(simvisa_test::Vxi11Port(simulator.NextLine()))
+    {
+        EXPECT_GT(port, 0);
+    }
+    Simulator simulator;
+    int port;
+};
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(Vxi11Server, CreateLinkAcceptsItsOwnNamesAndRefusesOthersWithTheFittingError)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* device;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {{}, "inst0", VXI11_ERR_NONE},
+        {{}, "INST0", VXI11_ERR_NONE},
+        {{}, "gpib0,9,14", VXI11_ERR_NONE},
+        {{}, "inst1", VXI11_ERR_NOT_ACCESSIBLE},
+        {{}, "gpib0,9", VXI11_ERR_NOT_ACCESSIBLE},
+        {{}, "gpib0,9,15", VXI11_ERR_NOT_ACCESSIBLE},
+        {{}, "gpib1,9,14", VXI11_ERR_NOT_ACCESSIBLE},
+        {{}, "", VXI11_ERR_INVALID_ADDRESS},
+        {{}, "hislip0", VXI11_ERR_INVALID_ADDRESS},
+        {{}, "gpib0", VXI11_ERR_INVALID_ADDRESS},
+        {{}, "gpib0,x,14", VXI11_ERR_INVALID_ADDRESS},
+        {{}, "gpib0,9,14,1", VXI11_ERR_INVALID_ADDRESS},
+        {{}, "gpib0,31,1", VXI11_ERR_INVALID_ADDRESS},
+        {{}, "inst", VXI11_ERR_INVALID_ADDRESS},
+        {{"--gpib", "5,2"}, "gpib0,5,2", VXI11_ERR_NONE},
+        {{"--gpib", "5,2"}, "gpib0,9,14", VXI11_ERR_NOT_ACCESSIBLE},
+    };
+    std::unique_ptr<Server> server;
+    std::vector<std::string> options{"none"};
+    for (const Case& test : cases) {
+        if (test.options != options) {
+            server = std::make_unique<Server>(test.options);
+            options = test.options;
+        }
+        Vxi11Client client(server->port);
+        const Create_LinkResp reply = client.CreateLink(test.device);
+        EXPECT_EQ(reply.error, test.error) << "\"" << test.device << "\"";
+        if (test.error == VXI11_ERR_NONE) {
+            EXPECT_EQ(reply.maxRecvSize, 4097u);
+            EXPECT_GT(reply.abortPort, 0u);
+            EXPECT_EQ(client.Ask(reply.lid, "*IDN?"), kIdentity) << test.device;
+        }
+    }
+}
+
+TEST(Vxi11Server, ReadsEndOnEndTerminationCharacterAndCount)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link();
+    ASSERT_EQ(client.Write(lid, "ROUT:CLOS (@12)\n").error, 0);
+    // A message written in two parts runs once the last part, with END, has come.
+    ASSERT_EQ(client.Write(lid, "ROUT:CLOS? (@12,", 0).error, 0);
+    EXPECT_EQ(client.ReadAnswer(lid, 1024, 100).error, VXI11_ERR_IO_TIMEOUT);
+    ASSERT_EQ(client.Write(lid, "13)").error, 0);
+    struct Step {
+        unsigned count;
+        int flags;
+        char termChar;
+        int reason;
+        const char* data;
+    };
+    // "1,0\n" read as: up to the comma, then a byte by count, then up to the line feed, its end.
+    const Step steps[] = {
+        {1024, VXI11_FLAG_TERMCHRSET, ',', VXI11_REASON_CHR, "1,"},
+        {1, 0, ',', VXI11_REASON_REQCNT, "0"},
+        {1024, VXI11_FLAG_TERMCHRSET, '\n', VXI11_REASON_CHR | VXI11_REASON_END, "\n"},
+    };
+    for (const Step& step : steps) {
+        const Vxi11Client::Read read = client.ReadAnswer(lid, step.count, 2000, step.flags, step.termChar);
+        EXPECT_EQ(read.error, 0);
+        EXPECT_EQ(read.reason, step.reason) << step.data;
+        EXPECT_EQ(read.data, step.data);
+    }
+    // Two answers owed: one a read, each with END.
+    ASSERT_EQ(client.Write(lid, "*IDN?\n*OPC?\n").error, 0);
+    const Vxi11Client::Read first = client.ReadAnswer(lid);
+    const Vxi11Client::Read second = client.ReadAnswer(lid);
+    EXPECT_EQ(first.data, std::string(kIdentity) + "\n");
+    EXPECT_EQ(first.reason, VXI11_REASON_END);
+    EXPECT_EQ(second.data, "1\n");
+}
+
+TEST(Vxi11Server, AReadWithNothingOwedWaitsItsTimeOutOnly)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(client.ReadAnswer(lid, 1024, 300).error, VXI11_ERR_IO_TIMEOUT);
+    EXPECT_GE(MillisecondsSince(start), 290);
+    // The link still works after it.
+    EXPECT_EQ(client.Ask(lid, "*OPC?"), "1");
+}
+
+TEST(Vxi11Server, AWriteTakesAtMostMaxRecvSize)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link();
+    // A message longer than the card takes: the first part is taken, without END, and the card
+    // refuses the whole when its end comes.
+    const std::string longMessage(5000, 'A');
+    const Device_WriteResp first = client.Write(lid, longMessage);
+    EXPECT_EQ(first.error, 0);
+    EXPECT_EQ(first.size, 4097u);
+    EXPECT_EQ(client.Write(lid, longMessage.substr(first.size)).size, 5000u - 4097u);
+    EXPECT_EQ(client.Ask(lid, "SYST:ERR?"), "-100,\"Command error\"");
+    EXPECT_EQ(client.Ask(lid, "SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST(Vxi11Server, ClearDropsTheAnswersOwedAndTheHalfMessage)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link();
+    ASSERT_EQ(client.Write(lid, "*IDN?\n").error, 0);
+    ASSERT_EQ(client.Write(lid, "ROUT:CLOS (@1", 0).error, 0);
+    EXPECT_EQ(client.Generic(device_clear_1, lid), 0);
+    EXPECT_EQ(client.ReadAnswer(lid, 1024, 100).error, VXI11_ERR_IO_TIMEOUT);
+    // "3)" alone is what the card sees now: refused, and relay 13 stays open.
+    ASSERT_EQ(client.Write(lid, "3)").error, 0);
+    EXPECT_EQ(client.Ask(lid, "ROUT:CLOS? (@13)"), "0");
+    EXPECT_EQ(client.Ask(lid, "SYST:ERR?").substr(0, 4), "-100");
+}
+
+TEST(Vxi11Server, StatusByteShowsAnAnswerOwedAndTheCardsServiceRequest)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link();
+    ASSERT_EQ(client.Write(lid, "*ESE 32;*SRE 32\n").error, 0);
+    EXPECT_EQ(client.ReadStatusByte(lid).stb, 0u);
+    ASSERT_EQ(client.Write(lid, "*OPC?\n").error, 0);
+    EXPECT_EQ(client.ReadStatusByte(lid).stb, 0x10u);
+    ASSERT_EQ(client.ReadAnswer(lid).data, "1\n");
+    ASSERT_EQ(client.Write(lid, "BOGUS\n").error, 0);
+    const Device_ReadStbResp status = client.ReadStatusByte(lid);
+    EXPECT_EQ(status.error, 0);
+    EXPECT_EQ(status.stb & 0x64u, 0x64u) << status.stb;  // error queue, event summary, service request
+}
+
+TEST(Vxi11Server, TriggerRemoteAndLocalAreTakenAndDocmdIsNotSupported)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link("gpib0,9,14");
+    for (const auto call : {device_trigger_1, device_remote_1, device_local_1}) EXPECT_EQ(client.Generic(call, lid), 0);
+    Device_DocmdParms parms{lid, 0, 1000, 0, 0x20000, 1, 0, {0, nullptr}};
+    Device_DocmdResp reply{};
+    ASSERT_EQ(device_docmd_1(&parms, &reply, client.Handle()), RPC_SUCCESS);
+    EXPECT_EQ(reply.error, VXI11_ERR_NOT_SUPPORTED);
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_DocmdResp), reinterpret_cast<char*>(&reply));
+}
+
+TEST(Vxi11Server, ALinkIsOnlyItsConnectionsAndUnknownCallsAreRefused)
+{
+    Server server;
+    Vxi11Client owner(server.port);
+    Vxi11Client other(server.port);
+    const int lid = owner.Link();
+    EXPECT_EQ(other.Write(lid, "*RST\n").error, VXI11_ERR_INVALID_LINK);
+    EXPECT_EQ(other.DestroyLink(lid), VXI11_ERR_INVALID_LINK);
+    EXPECT_EQ(owner.Write(lid + 1000, "*RST\n").error, VXI11_ERR_INVALID_LINK);
+    EXPECT_EQ(owner.DestroyLink(lid), 0);
+    EXPECT_EQ(owner.DestroyLink(lid), VXI11_ERR_INVALID_LINK);
+    EXPECT_EQ(owner.Unlock(lid), VXI11_ERR_INVALID_LINK);
+
+    // A procedure the program lacks, and a version it does not serve.
+    timeval timeout{5, 0};
+    int argument = lid;
+    EXPECT_EQ(clnt_call(owner.Handle(), 21, reinterpret_cast<xdrproc_t>(xdr_Device_Link), reinterpret_cast<char*>(&argument),
+                        reinterpret_cast<xdrproc_t>(xdr_Device_Error), nullptr, timeout),
+              RPC_PROCUNAVAIL);
+    Vxi11Client versionTwo(server.port, DEVICE_CORE, 2);
+    EXPECT_EQ(versionTwo.CreateLink("inst0").error, -1);
+    EXPECT_EQ(versionTwo.Status(), RPC_PROGVERSMISMATCH);
+    // The connection goes on after both.
+    EXPECT_EQ(owner.Ask(owner.Link(), "*OPC?"), "1");
+}
+
+TEST(Vxi11Server, ALockExcludesOtherLinksUntilReleasedAndWaitlockWaitsForIt)
+{
+    Server server;
+    Vxi11Client first(server.port);
+    Vxi11Client second(server.port);
+    const int holder = first.Link();
+    const int waiter = second.Link("gpib0,9,14");
+    EXPECT_EQ(second.Unlock(waiter), VXI11_ERR_NO_LOCK);
+    ASSERT_EQ(first.Lock(holder), 0);
+    EXPECT_EQ(first.Lock(holder), 0) << "the holder's own lock again";
+    EXPECT_EQ(second.Lock(waiter), VXI11_ERR_LOCKED);
+    EXPECT_EQ(second.Unlock(waiter), VXI11_ERR_NO_LOCK);
+    EXPECT_EQ(second.Write(waiter, "*RST\n").error, VXI11_ERR_LOCKED);
+    EXPECT_EQ(second.ReadStatusByte(waiter).error, VXI11_ERR_LOCKED);
+    EXPECT_EQ(second.Generic(device_clear_1, waiter), VXI11_ERR_LOCKED);
+    EXPECT_EQ(second.CreateLink("inst0", true, 100).error, VXI11_ERR_LOCKED);
+    // Waiting longer than the lock is held.
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(second.Write(waiter, "*RST\n", VXI11_FLAG_END | VXI11_FLAG_WAITLOCK, 200).error, VXI11_ERR_LOCKED);
+    EXPECT_GE(MillisecondsSince(start), 190);
+    // The holder works on meanwhile; released, the waiter goes on.
+    EXPECT_EQ(first.Ask(holder, "*OPC?"), "1");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(first.Unlock(holder), 0);
+    });
+    EXPECT_EQ(second.Lock(waiter, VXI11_FLAG_WAITLOCK, 5000), 0);
+    release.join();
+    EXPECT_EQ(first.Write(holder, "*RST\n").error, VXI11_ERR_LOCKED);
+
+    // destroy_link gives the lock back, and so does a connection that goes away.
+    EXPECT_EQ(second.DestroyLink(waiter), 0);
+    EXPECT_EQ(first.Lock(holder), 0);
+    first.Close();
+    const Create_LinkResp locked = second.CreateLink("inst0", true, 5000);
+    EXPECT_EQ(locked.error, 0);
+    EXPECT_EQ(second.Ask(locked.lid, "*OPC?"), "1");
+}
+
+TEST(Vxi11Server, TheThirtyThirdLinkIsRefusedAndAPlaceGivenBackIsFreeAtOnce)
+{
+    Server server;
+    Vxi11Client first(server.port);
+    Vxi11Client second(server.port);
+    std::vector<int> links;
+    for (int i = 0; i < 32; ++i) {
+        Vxi11Client& client = i % 2 ? second : first;
+        const Create_LinkResp reply = client.CreateLink("inst0");
+        ASSERT_EQ(reply.error, 0) << "link " << i;
+        links.push_back(reply.lid);
+    }
+    EXPECT_EQ(first.CreateLink("inst0").error, VXI11_ERR_OUT_OF_RESOURCES);
+    Vxi11Client third(server.port);
+    EXPECT_EQ(third.CreateLink("gpib0,9,14").error, VXI11_ERR_OUT_OF_RESOURCES);
+    EXPECT_EQ(second.DestroyLink(links[1]), 0);
+    EXPECT_EQ(third.CreateLink("gpib0,9,14").error, 0);
+    EXPECT_EQ(third.CreateLink("inst0").error, VXI11_ERR_OUT_OF_RESOURCES);
+    // A connection dropped gives all its places back.
+    second.Close();
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    int error = -1;
+    while (error != 0 && Clock::now() < until) {
+        error = third.CreateLink("inst0").error;
+        if (error) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(error, 0);
+}
+
+TEST(Vxi11Server, AbortEndsTheLinksWaitingCall)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    Vxi11Client holder(server.port);
+    const Create_LinkResp link = client.CreateLink("inst0");
+    ASSERT_EQ(link.error, 0);
+    Vxi11Client abort(static_cast<int>(link.abortPort), DEVICE_ASYNC, DEVICE_ASYNC_VERSION);
+    EXPECT_EQ(abort.Abort(link.lid + 1000), VXI11_ERR_INVALID_LINK);
+    EXPECT_EQ(abort.Abort(link.lid), 0) << "no call in progress: nothing to end";
+
+    const int holderLink = holder.Link();
+    struct Waiting {
+        const char* name;
+        bool locked;  // whether another link holds the lock meanwhile
+        std::function<int()> wait;
+    };
+    const std::vector<Waiting> waits = {
+        {"read with nothing owed", false, [&] { return client.ReadAnswer(link.lid, 1024, 10000).error; }},
+        {"lock held by another link", true, [&] { return client.Lock(link.lid, VXI11_FLAG_WAITLOCK, 10000); }},
+        {"write on a locked device", true,
+         [&] { return client.Write(link.lid, "*RST\n", VXI11_FLAG_END | VXI11_FLAG_WAITLOCK, 10000).error; }},
+    };
+    for (const auto& [name, locked, wait] : waits) {
+        if (locked) {
+            ASSERT_EQ(holder.Lock(holderLink), 0);
+        }
+        const Clock::time_point start = Clock::now();
+        std::future<int> waiting = std::async(std::launch::async, wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(abort.Abort(link.lid), 0);
+        EXPECT_EQ(waiting.get(), VXI11_ERR_ABORT) << name;
+        EXPECT_LT(MillisecondsSince(start), 5000) << name;
+        if (locked) {
+            ASSERT_EQ(holder.Unlock(holderLink), 0);
+        }
+    }
+    // The link serves the next call as usual.
+    EXPECT_EQ(client.Ask(link.lid, "*OPC?"), "1");
+}
+
+TEST(Vxi11Server, AQuietConnectionIsDroppedWithItsLinksAndLock)
+{
+    Server server({"--idle", "0.5"});
+    Vxi11Client quiet(server.port);
+    Vxi11Client talking(server.port);
+    const int quietLink = quiet.Link();
+    const int talkingLink = talking.Link();
+    ASSERT_EQ(quiet.Lock(quietLink), 0);
+    // Calls now and then keep a connection; the quiet one's lock goes with it.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1500);
+    while (Clock::now() < until) {
+        ASSERT_NE(talking.Ask(talkingLink, "*OPC?"), "error 4");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(talking.Lock(talkingLink), 0);
+    EXPECT_EQ(quiet.Ask(quietLink, "*OPC?"), "error -1");
+    EXPECT_NE(quiet.Status(), RPC_SUCCESS);
+}
+
+TEST(Vxi11Server, BytesThatMakeNoCallDoNotKeepAConnection)
+{
+    Server server({"--idle", "0.5"});
+    TcpClient trickle(server.port);
+    // The start of a create_link call whose credentials, 400 bytes, then come a byte at a time.
+    std::string start;
+    for (const std::uint32_t word : {0x80000400u, 1u, 0u, 2u, 0x0607AFu, 1u, 10u, 0u, 400u}) {
+        const std::uint32_t wire = htonl(word);
+        start.append(reinterpret_cast<const char*>(&wire), 4);
+    }
+    trickle.Send(start);
+    // Dropped while it still trickles, four times the idle limit long.
+    EXPECT_TRUE(trickle.HungUpWhileTrickling(20, std::chrono::milliseconds(100)));
+}
+
+// The interrupt channel's server, as a client keeps one: takes the server's connection and reads
+// device_intr_srq calls, each one record.
+class InterruptListener {
+public:
+    InterruptListener()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 4);
+        socklen_t length = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~InterruptListener()
+    {
+        if (m_connection >= 0) close(m_connection);
+        close(m_listener);
+    }
+    InterruptListener(const InterruptListener&) = delete;
+    InterruptListener& operator=(const InterruptListener&) = delete;
+    unsigned Port() const { return m_port; }
+
+    // The handle of the next device_intr_srq within the wait; empty if none comes.
+    std::string NextHandle(int waitMs = 3000)
+    {
+        if (m_connection < 0) {
+            pollfd entry{m_listener, POLLIN, 0};
+            if (poll(&entry, 1, waitMs) != 1) return "";
+            m_connection = accept(m_listener, nullptr, nullptr);
+        }
+        std::string record;
+        std::uint32_t header = 0;
+        if (!Receive(&header, 4, waitMs)) return "";
+        record.resize(ntohl(header) & 0x7fffffffu);
+        if (!Receive(record.data(), record.size(), waitMs)) return "";
+        XDR xdr;
+        xdrmem_create(&xdr, record.data(), static_cast<u_int>(record.size()), XDR_DECODE);
+        rpc_msg call{};
+        char credentials[2 * MAX_AUTH_BYTES];
+        call.rm_call.cb_cred.oa_base = credentials;
+        call.rm_call.cb_verf.oa_base = credentials + MAX_AUTH_BYTES;
+        Device_SrqParms parms{};
+        std::string handle;
+        if (xdr_callmsg(&xdr, &call) && call.rm_call.cb_prog == DEVICE_INTR && call.rm_call.cb_proc == device_intr_srq &&
+            xdr_Device_SrqParms(&xdr, &parms))
+            handle.assign(parms.handle.handle_val, parms.handle.handle_len);
+        xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_SrqParms), reinterpret_cast<char*>(&parms));
+        xdr_destroy(&xdr);
+        return handle;
+    }
+
+private:
+    bool Receive(void* buffer, std::size_t size, int waitMs)
+    {
+        auto* bytes = static_cast<char*>(buffer);
+        for (std::size_t got = 0; got < size;) {
+            pollfd entry{m_connection, POLLIN, 0};
+            if (poll(&entry, 1, waitMs) != 1) return false;
+            const ssize_t n = recv(m_connection, bytes + got, size - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int m_listener = -1;
+    int m_connection = -1;
+    unsigned m_port = 0;
+};
+
+TEST(Vxi11Server, ServiceRequestsReachTheInterruptChannelWithTheLinksHandle)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link();
+    InterruptListener listener;
+    EXPECT_EQ(client.DestroyInterruptChannel(), VXI11_ERR_NO_CHANNEL);
+    EXPECT_EQ(client.CreateInterruptChannel(listener.Port(), DEVICE_UDP), VXI11_ERR_NOT_SUPPORTED);
+    ASSERT_EQ(client.CreateInterruptChannel(listener.Port()), 0);
+    EXPECT_EQ(client.CreateInterruptChannel(listener.Port()), VXI11_ERR_CHANNEL_ESTABLISHED);
+    ASSERT_EQ(client.EnableServiceRequest(lid, true, "handle-of-link-1"), 0);
+    ASSERT_EQ(client.Write(lid, "*ESE 32;*SRE 32\n").error, 0);
+
+    // A command error requests service, whichever client's it is: the card is one.
+    ASSERT_EQ(client.Write(lid, "BOGUS\n").error, 0);
+    EXPECT_EQ(listener.NextHandle(), "handle-of-link-1");
+    ASSERT_EQ(client.Write(lid, "*CLS\n").error, 0);
+    TcpClient raw(server.simulator.Port());
+    raw.Send("BOGUS\n");
+    EXPECT_EQ(listener.NextHandle(), "handle-of-link-1");
+
+    // Disabled, the link hears nothing more.
+    ASSERT_EQ(client.Write(lid, "*CLS\n").error, 0);
+    ASSERT_EQ(client.EnableServiceRequest(lid, false, ""), 0);
+    ASSERT_EQ(client.Write(lid, "BOGUS\n").error, 0);
+    EXPECT_EQ(listener.NextHandle(300), "");
+    EXPECT_EQ(client.DestroyInterruptChannel(), 0);
+}
+
+TEST(Vxi11Server, VxiAndRawClientsShareOneCard)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    TcpClient raw(server.simulator.Port());
+    const int lid = client.Link("gpib0,9,14");
+    ASSERT_EQ(client.Write(lid, "ROUT:CLOS (@21)\n").error, 0);
+    EXPECT_EQ(raw.Ask("ROUT:CLOS? (@21)"), "1");
+    raw.Send("ROUT:OPEN (@21)\n");
+    EXPECT_EQ(raw.Ask("*OPC?"), "1");
+    EXPECT_EQ(client.Ask(lid, "ROUT:CLOS? (@21)"), "0");
+}
+
+}  // namespace

@@ -103,7 +103,8 @@ void CardServer::Run(int stopDescriptor)
             // Told why, then hung up on: simvisa takes a connection closed at once for a refusal.
             const std::string refusal = std::string(kSocketRefusal) + ", already serving " +
                                         std::to_string(kMaxClients) + " clients\n";
-            [[maybe_unused]] const ssize_t ignored = send(socket, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+            [[maybe_unused]] const ssize_t ignored =
+                send(socket, refusal.data(), refusal.size(), MSG_NOSIGNAL);
             close(socket);
             std::fprintf(stderr, "kvm4410-sim: refused %s, already serving %zu clients\n", peer.c_str(),
                          kMaxClients);
@@ -123,7 +124,8 @@ void CardServer::Serve(int socket, const std::string& peer, int stopDescriptor)
         if (!client.output.empty()) events |= POLLOUT;
         int wait = -1;
         if (m_idleTimeout.count() > 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(client.heard + m_idleTimeout - Clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(client.heard + m_idleTimeout - Clock::now());
             if (left.count() <= 0) {
                 LogDropped(peer, m_idleTimeout);
                 break;

@@ -81,8 +81,8 @@ void ListeningSocket::AcceptUntil(int stopDescriptor,
         while (true) {
             sockaddr_storage address{};
             socklen_t length = sizeof address;
-            const int fd =
-                accept4(m_socket, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd = accept4(m_socket, reinterpret_cast<sockaddr*>(&address), &length,
+                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) break;
             handler(fd, DescribeAddress(reinterpret_cast<const sockaddr*>(&address)));
         }

@@ -30,7 +30,8 @@ public:
 
     // Hands each new connection (non-blocking, close-on-exec) and its peer to the handler until
     // stopDescriptor becomes readable.
-    void AcceptUntil(int stopDescriptor, const std::function<void(int socket, const std::string& peer)>& handler);
+    void AcceptUntil(int stopDescriptor,
+                     const std::function<void(int socket, const std::string& peer)>& handler);
 
 private:
     int m_socket = -1;

@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -43,10 +43,11 @@ void OnStopSignal(int)
 int Usage(const char* message)
 {
     if (message) std::fprintf(stderr, "kvm4410-sim: %s\n", message);
-    std::fprintf(stderr,
-                 "usage: kvm4410-sim [--listen HOST:PORT] [--vxi11 HOST:PORT [--gpib PAD,SAD]] [--state FILE] "
-                 "[--idle SECONDS]\n"
-                 "  --listen defaults to " KVM4410_SIM_DEFAULT_ADDRESS " (without --vxi11)\n");
+    std::fprintf(
+        stderr,
+        "usage: kvm4410-sim [--listen HOST:PORT] [--vxi11 HOST:PORT [--gpib PAD,SAD]] [--state FILE] "
+        "[--idle SECONDS]\n"
+        "  --listen defaults to " KVM4410_SIM_DEFAULT_ADDRESS " (without --vxi11)\n");
     return 2;
 }
 
@@ -86,7 +87,8 @@ std::optional<std::pair<int, int>> GpibAddress(const std::string& text)
 {
     const std::size_t comma = text.find(',');
     const auto field = [](const std::string& digits) -> std::optional<int> {
-        if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
+        if (digits.empty() || digits.size() > 2 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
             return std::nullopt;
         const int value = std::stoi(digits);
         return value <= 30 ? std::optional(value) : std::nullopt;

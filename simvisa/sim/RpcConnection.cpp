@@ -31,7 +31,8 @@ bool RpcConnection::Wait(short events)
     while (true) {
         int wait = -1;
         if (m_idleLimit.count() > 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_lastCall + m_idleLimit - Clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(m_lastCall + m_idleLimit - Clock::now());
             if (left.count() <= 0) {
                 m_end = End::Idle;
                 return false;
@@ -71,8 +72,8 @@ int RpcConnection::WriteAll(void* self, void* buffer, int length)
     const char* bytes = static_cast<const char*>(buffer);
     int written = 0;
     while (written < length) {
-        const ssize_t sent = send(connection.m_socket, bytes + written, static_cast<std::size_t>(length - written),
-                                  MSG_NOSIGNAL);
+        const ssize_t sent = send(connection.m_socket, bytes + written,
+                                  static_cast<std::size_t>(length - written), MSG_NOSIGNAL);
         if (sent > 0) {
             written += static_cast<int>(sent);
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -114,8 +114,9 @@ bool Vxi11Links::NamesThisDevice(std::string_view device, int& error) const
         }
         fields.push_back(Field(rest, fields.empty() ? 999 : 30));
     }
-    const bool wellFormed = !fields.empty() && fields.size() <= (gpib ? 3 : 1) &&
-                            std::all_of(fields.begin(), fields.end(), [](const auto& field) { return field; });
+    const bool wellFormed =
+        !fields.empty() && fields.size() <= (gpib ? 3 : 1) &&
+        std::all_of(fields.begin(), fields.end(), [](const auto& field) { return field; });
     if (!wellFormed || (gpib && fields.size() < 2)) {
         error = VXI11_ERR_INVALID_ADDRESS;
         return false;
@@ -127,7 +128,8 @@ bool Vxi11Links::NamesThisDevice(std::string_view device, int& error) const
     return ours;
 }
 
-int Vxi11Links::CreateLink(int connection, std::string_view device, bool lockDevice, unsigned lockTimeout, int& lid)
+int Vxi11Links::CreateLink(int connection, std::string_view device, bool lockDevice, unsigned lockTimeout,
+                           int& lid)
 {
     lid = 0;
     int error = VXI11_ERR_NONE;
@@ -216,7 +218,8 @@ int Vxi11Links::Read(int connection, int lid, int flags, unsigned lockTimeout, u
     Call call(*this, connection, lid);
     if (!call.Access(flags, lockTimeout)) return call.Error();
     Link& link = call.TheLink();
-    if (!call.WaitUntil(Clock::now() + std::chrono::milliseconds(ioTimeout), [&] { return !link.answers.empty(); }))
+    if (!call.WaitUntil(Clock::now() + std::chrono::milliseconds(ioTimeout),
+                        [&] { return !link.answers.empty(); }))
         return call.Error() == VXI11_ERR_NONE ? VXI11_ERR_IO_TIMEOUT : call.Error();
     std::string& answer = link.answers.front();
     std::size_t count = std::min<std::size_t>(requestSize, answer.size());

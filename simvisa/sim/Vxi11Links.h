@@ -43,9 +43,10 @@ public:
     // The connection is gone: its links go, with their locks.
     void DropConnection(int connection);
 
-    int Write(int connection, int lid, int flags, unsigned lockTimeout, std::string_view data, unsigned& taken);
-    int Read(int connection, int lid, int flags, unsigned lockTimeout, unsigned ioTimeout, unsigned requestSize,
-             int termChar, int& reason, std::string& data);
+    int Write(int connection, int lid, int flags, unsigned lockTimeout, std::string_view data,
+              unsigned& taken);
+    int Read(int connection, int lid, int flags, unsigned lockTimeout, unsigned ioTimeout,
+             unsigned requestSize, int termChar, int& reason, std::string& data);
     int ReadStatusByte(int connection, int lid, int flags, unsigned lockTimeout, unsigned& statusByte);
     int Clear(int connection, int lid, int flags, unsigned lockTimeout);
     // Trigger, remote and local: taken, with nothing to do on this card.

@@ -67,11 +67,10 @@ int Connect(const sockaddr_in& address)
     pollfd entry{fd, POLLOUT, 0};
     int error = 0;
     socklen_t length = sizeof error;
-    const bool connected =
-        (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-         (errno == EINPROGRESS && poll(&entry, 1, kConnectTimeoutMs) == 1 &&
-          getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)) &&
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    const bool connected = (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                            (errno == EINPROGRESS && poll(&entry, 1, kConnectTimeoutMs) == 1 &&
+                             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)) &&
+                           fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (connected) return fd;
     close(fd);
     return -1;
@@ -92,8 +91,8 @@ struct Vxi11Server::InterruptChannel {
     }
 };
 
-Vxi11Server::Vxi11Server(SharedCard& card, const std::string& host, const std::string& port, int primaryAddress,
-                         int secondaryAddress, std::chrono::milliseconds idleTimeout)
+Vxi11Server::Vxi11Server(SharedCard& card, const std::string& host, const std::string& port,
+                         int primaryAddress, int secondaryAddress, std::chrono::milliseconds idleTimeout)
     : m_card(card),
       m_core(host, port),
       m_abort(host, "0"),
@@ -108,7 +107,8 @@ Vxi11Server::~Vxi11Server()
     m_card.OnServiceRequest(nullptr);
     sockaddr_in portmapper = Loopback(PMAPPORT);
     // Unless a server started since has taken the registration over.
-    if (m_registered && pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP) == m_core.Port())
+    if (m_registered &&
+        pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP) == m_core.Port())
         pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
 }
 
@@ -116,21 +116,24 @@ void Vxi11Server::Register()
 {
     sockaddr_in portmapper = Loopback(PMAPPORT);
     if (pmap_getport(&portmapper, PMAPPROG, PMAPVERS, IPPROTO_TCP) == 0) {
-        std::fprintf(stderr,
-                     "kvm4410-sim: no portmapper answers on this machine (rpcbind): VXI-11 clients that ask it "
-                     "cannot find this server, only those told its port, %u\n",
-                     m_core.Port());
+        std::fprintf(
+            stderr,
+            "kvm4410-sim: no portmapper answers on this machine (rpcbind): VXI-11 clients that ask it "
+            "cannot find this server, only those told its port, %u\n",
+            m_core.Port());
         return;
     }
     if (const unsigned other = pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP)) {
-        std::fprintf(stderr,
-                     "kvm4410-sim: the portmapper listed another VXI-11 server on port %u; clients that ask it "
-                     "find this one from now on\n",
-                     other);
+        std::fprintf(
+            stderr,
+            "kvm4410-sim: the portmapper listed another VXI-11 server on port %u; clients that ask it "
+            "find this one from now on\n",
+            other);
         pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
     }
     m_registered = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, static_cast<int>(m_core.Port()));
-    if (!m_registered) std::fprintf(stderr, "kvm4410-sim: the portmapper refused to register the VXI-11 server\n");
+    if (!m_registered)
+        std::fprintf(stderr, "kvm4410-sim: the portmapper refused to register the VXI-11 server\n");
 }
 
 void Vxi11Server::Run(int stopDescriptor)
@@ -146,12 +149,14 @@ void Vxi11Server::Run(int stopDescriptor)
         std::thread abortChannel([&] {
             m_abort.AcceptUntil(stopDescriptor, [&](int socket, const std::string& peer) {
                 if (!m_openAbort.Add(socket)) return refuse(socket, peer, "abort");
-                abortWorkers.Start([this, socket, peer, stopDescriptor] { ServeAbort(socket, peer, stopDescriptor); });
+                abortWorkers.Start(
+                    [this, socket, peer, stopDescriptor] { ServeAbort(socket, peer, stopDescriptor); });
             });
         });
         m_core.AcceptUntil(stopDescriptor, [&](int socket, const std::string& peer) {
             if (!m_openCore.Add(socket)) return refuse(socket, peer, "core");
-            coreWorkers.Start([this, socket, peer, stopDescriptor] { ServeCore(socket, peer, stopDescriptor); });
+            coreWorkers.Start(
+                [this, socket, peer, stopDescriptor] { ServeCore(socket, peer, stopDescriptor); });
         });
         abortChannel.join();
         // Calls waiting for a lock or an answer end now; the workers are joined as they go.
@@ -207,75 +212,85 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, int connection)
     };
     std::string data;  // what a read returns, until it is sent
     switch (rpc.Procedure()) {
-    case create_link:
-        return Serve(rpc, xdr_Create_LinkParms, xdr_Create_LinkResp,
-                     [&](const Create_LinkParms& in, Create_LinkResp& out) {
-                         out.error = m_links.CreateLink(connection, in.device ? in.device : "", in.lockDevice != 0,
-                                                        in.lock_timeout, out.lid);
-                         out.abortPort = m_abort.Port();
-                         out.maxRecvSize = Vxi11Links::kMaxRecvSize;
-                     });
-    case device_write:
-        return Serve(rpc, xdr_Device_WriteParms, xdr_Device_WriteResp,
-                     [&](const Device_WriteParms& in, Device_WriteResp& out) {
-                         out.error = m_links.Write(connection, in.lid, in.flags, in.lock_timeout,
-                                                   std::string_view(in.data.data_val, in.data.data_len), out.size);
-                     });
-    case device_read:
-        return Serve(rpc, xdr_Device_ReadParms, xdr_Device_ReadResp,
-                     [&](const Device_ReadParms& in, Device_ReadResp& out) {
-                         out.error = m_links.Read(connection, in.lid, in.flags, in.lock_timeout, in.io_timeout,
-                                                  in.requestSize, in.termChar, out.reason, data);
-                         out.data.data_len = static_cast<u_int>(data.size());
-                         out.data.data_val = data.data();
-                     });
-    case device_readstb:
-        return Serve(rpc, xdr_Device_GenericParms, xdr_Device_ReadStbResp,
-                     [&](const Device_GenericParms& in, Device_ReadStbResp& out) {
-                         out.error = m_links.ReadStatusByte(connection, in.lid, in.flags, in.lock_timeout, out.stb);
-                     });
-    case device_clear:
-        return generic([&](int lid, int flags, unsigned lockTimeout) {
-            return m_links.Clear(connection, lid, flags, lockTimeout);
-        });
-    case device_trigger:
-    case device_remote:
-    case device_local:
-        return generic([&](int lid, int flags, unsigned lockTimeout) {
-            return m_links.Accept(connection, lid, flags, lockTimeout);
-        });
-    case device_lock:
-        return Serve(rpc, xdr_Device_LockParms, xdr_Device_Error, [&](const Device_LockParms& in, Device_Error& out) {
-            out.error = m_links.Lock(connection, in.lid, in.flags, in.lock_timeout);
-        });
-    case device_unlock:
-        return Serve(rpc, xdr_Device_Link, xdr_Device_Error, [&](const Device_Link& lid, Device_Error& out) {
-            out.error = m_links.Unlock(connection, lid);
-        });
-    case device_enable_srq:
-        return Serve(rpc, xdr_Device_EnableSrqParms, xdr_Device_Error,
-                     [&](const Device_EnableSrqParms& in, Device_Error& out) {
-                         out.error = m_links.EnableServiceRequest(
-                             connection, in.lid, in.enable != 0, std::string_view(in.handle.handle_val, in.handle.handle_len));
-                     });
-    case device_docmd:
-        return Serve(rpc, xdr_Device_DocmdParms, xdr_Device_DocmdResp,
-                     [&](const Device_DocmdParms&, Device_DocmdResp& out) { out.error = VXI11_ERR_NOT_SUPPORTED; });
-    case destroy_link:
-        return Serve(rpc, xdr_Device_Link, xdr_Device_Error, [&](const Device_Link& lid, Device_Error& out) {
-            out.error = m_links.DestroyLink(connection, lid);
-        });
-    case create_intr_chan:
-        return Serve(rpc, xdr_Device_RemoteFunc, xdr_Device_Error, [&](const Device_RemoteFunc& in, Device_Error& out) {
-            out.error = CreateInterruptChannel(connection, in.hostAddr, in.hostPort, in.progNum, in.progVers,
-                                               in.progFamily);
-        });
-    case destroy_intr_chan: {
-        Device_Error out{DestroyInterruptChannel(connection)};
-        return rpc.Reply(xdr_Device_Error, &out);
-    }
-    default:
-        return rpc.Refuse(PROC_UNAVAIL);
+        case create_link:
+            return Serve(rpc, xdr_Create_LinkParms, xdr_Create_LinkResp,
+                         [&](const Create_LinkParms& in, Create_LinkResp& out) {
+                             out.error = m_links.CreateLink(connection, in.device ? in.device : "",
+                                                            in.lockDevice != 0, in.lock_timeout, out.lid);
+                             out.abortPort = m_abort.Port();
+                             out.maxRecvSize = Vxi11Links::kMaxRecvSize;
+                         });
+        case device_write:
+            return Serve(rpc, xdr_Device_WriteParms, xdr_Device_WriteResp,
+                         [&](const Device_WriteParms& in, Device_WriteResp& out) {
+                             out.error = m_links.Write(connection, in.lid, in.flags, in.lock_timeout,
+                                                       std::string_view(in.data.data_val, in.data.data_len),
+                                                       out.size);
+                         });
+        case device_read:
+            return Serve(rpc, xdr_Device_ReadParms, xdr_Device_ReadResp,
+                         [&](const Device_ReadParms& in, Device_ReadResp& out) {
+                             out.error =
+                                 m_links.Read(connection, in.lid, in.flags, in.lock_timeout, in.io_timeout,
+                                              in.requestSize, in.termChar, out.reason, data);
+                             out.data.data_len = static_cast<u_int>(data.size());
+                             out.data.data_val = data.data();
+                         });
+        case device_readstb:
+            return Serve(rpc, xdr_Device_GenericParms, xdr_Device_ReadStbResp,
+                         [&](const Device_GenericParms& in, Device_ReadStbResp& out) {
+                             out.error = m_links.ReadStatusByte(connection, in.lid, in.flags, in.lock_timeout,
+                                                                out.stb);
+                         });
+        case device_clear:
+            return generic([&](int lid, int flags, unsigned lockTimeout) {
+                return m_links.Clear(connection, lid, flags, lockTimeout);
+            });
+        case device_trigger:
+        case device_remote:
+        case device_local:
+            return generic([&](int lid, int flags, unsigned lockTimeout) {
+                return m_links.Accept(connection, lid, flags, lockTimeout);
+            });
+        case device_lock:
+            return Serve(rpc, xdr_Device_LockParms, xdr_Device_Error,
+                         [&](const Device_LockParms& in, Device_Error& out) {
+                             out.error = m_links.Lock(connection, in.lid, in.flags, in.lock_timeout);
+                         });
+        case device_unlock:
+            return Serve(rpc, xdr_Device_Link, xdr_Device_Error,
+                         [&](const Device_Link& lid, Device_Error& out) {
+                             out.error = m_links.Unlock(connection, lid);
+                         });
+        case device_enable_srq:
+            return Serve(rpc, xdr_Device_EnableSrqParms, xdr_Device_Error,
+                         [&](const Device_EnableSrqParms& in, Device_Error& out) {
+                             out.error = m_links.EnableServiceRequest(
+                                 connection, in.lid, in.enable != 0,
+                                 std::string_view(in.handle.handle_val, in.handle.handle_len));
+                         });
+        case device_docmd:
+            return Serve(rpc, xdr_Device_DocmdParms, xdr_Device_DocmdResp,
+                         [&](const Device_DocmdParms&, Device_DocmdResp& out) {
+                             out.error = VXI11_ERR_NOT_SUPPORTED;
+                         });
+        case destroy_link:
+            return Serve(rpc, xdr_Device_Link, xdr_Device_Error,
+                         [&](const Device_Link& lid, Device_Error& out) {
+                             out.error = m_links.DestroyLink(connection, lid);
+                         });
+        case create_intr_chan:
+            return Serve(rpc, xdr_Device_RemoteFunc, xdr_Device_Error,
+                         [&](const Device_RemoteFunc& in, Device_Error& out) {
+                             out.error = CreateInterruptChannel(connection, in.hostAddr, in.hostPort,
+                                                                in.progNum, in.progVers, in.progFamily);
+                         });
+        case destroy_intr_chan: {
+            Device_Error out{DestroyInterruptChannel(connection)};
+            return rpc.Reply(xdr_Device_Error, &out);
+        }
+        default:
+            return rpc.Refuse(PROC_UNAVAIL);
     }
 }
 

@@ -841,8 +841,12 @@ TEST(SimVisa, ReachesInstrumentsOverTcp)
     // Over TCP only the terminator ends a message, so it may come in pieces.
     EXPECT_EQ(Write(direct, "ROUT:CLOS (@1"), VI_SUCCESS);
     EXPECT_EQ(Write(direct, "2)\n"), VI_SUCCESS);
-    EXPECT_EQ(Write(described, "ROUT:CLOS? (@12,13)\n"), VI_SUCCESS);
+    // The simulator serves each client on a thread of its own: another client's message can
+    // overtake one that is not answered yet, so the change is waited for (*OPC?).
     ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Write(direct, "*OPC?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(direct, &status), "1\n");
+    EXPECT_EQ(Write(described, "ROUT:CLOS? (@12,13)\n"), VI_SUCCESS);
     EXPECT_EQ(Read(described, &status), "1,0\n");
     EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(Write(described, "*TST?\n"), VI_SUCCESS);

@@ -77,7 +77,8 @@ public:
     }
     Device_WriteResp Write(int lid, std::string data, int flags = VXI11_FLAG_END, unsigned lockTimeout = 0)
     {
-        Device_WriteParms parms{lid, kIoTimeout, lockTimeout, flags, {static_cast<u_int>(data.size()), data.data()}};
+        Device_WriteParms parms{
+            lid, kIoTimeout, lockTimeout, flags, {static_cast<u_int>(data.size()), data.data()}};
         Device_WriteResp reply{-1, 0};
         Check(device_write_1(&parms, &reply, m_client));
         return reply;

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs a command in a network namespace of its own, with Debian's rpcbind on its port 111.
 
-    netns.py COMMAND [ARG...]
+    netns.py [--without-portmapper] COMMAND [ARG...]
 
 The namespace has a loopback interface only, up. A private mount namespace gives it a /run of its
 own (an empty tmpfs) for rpcbind's socket and state, and a PID namespace ends whatever the command
 leaves running: the machine's own portmapper and processes are never met, and nothing outlives the
-run. The command's exit status is the script's. Where no namespace can be made (not root, or the
+run (--without-portmapper: none is started, for what must do without one). The command's exit
+status is the script's. Where no namespace can be made (not root, or the
 kernel or a container refuses) it says why and exits 77, which CTest takes for a skip
 (SKIP_RETURN_CODE).
 """
@@ -65,13 +66,15 @@ def wait_for_portmapper(rpcbind):
     sys.exit("netns.py: rpcbind did not answer on 127.0.0.1:111 within 10 s")
 
 
-def inside(command):
+def inside(command, portmapper):
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run"], check=True)
     # The caller's runtime folder, if it was under /run, exists again (empty) for what uses it.
     runtime = os.environ.get("XDG_RUNTIME_DIR", "")
     if runtime.startswith("/run/"):
         os.makedirs(runtime, mode=0o700, exist_ok=True)
     loopback_up()
+    if not portmapper:
+        return subprocess.run(command).returncode
     if not os.access(RPCBIND, os.X_OK):
         sys.exit(f"netns.py: {RPCBIND} is missing: scripts/setup.sh installs rpcbind")
     rpcbind = subprocess.Popen([RPCBIND, "-f"], stdin=subprocess.DEVNULL)
@@ -85,9 +88,11 @@ def inside(command):
 
 def main():
     command = sys.argv[1:]
-    if not command:
+    portmapper = command[:1] != ["--without-portmapper"]
+    if not command or not portmapper and len(command) == 1:
         sys.exit(__doc__)
-    status = inside(command) if os.environ.get(INSIDE) == "1" else outside(command)
+    status = inside(command[0 if portmapper else 1:], portmapper) if os.environ.get(INSIDE) == "1" \
+        else outside(command)
     # A command ended by a signal: its number as a shell would give it.
     return 128 - status if status < 0 else status
 

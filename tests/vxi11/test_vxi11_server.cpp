@@ -194,7 +194,8 @@ TEST(Vxi11Server, TriggerRemoteAndLocalAreTakenAndDocmdIsNotSupported)
     Server server;
     Vxi11Client client(server.port);
     const int lid = client.Link("gpib0,9,14");
-    for (const auto call : {device_trigger_1, device_remote_1, device_local_1}) EXPECT_EQ(client.Generic(call, lid), 0);
+    for (const auto call : {device_trigger_1, device_remote_1, device_local_1})
+        EXPECT_EQ(client.Generic(call, lid), 0);
     Device_DocmdParms parms{lid, 0, 1000, 0, 0x20000, 1, 0, {0, nullptr}};
     Device_DocmdResp reply{};
     ASSERT_EQ(device_docmd_1(&parms, &reply, client.Handle()), RPC_SUCCESS);
@@ -218,8 +219,9 @@ TEST(Vxi11Server, ALinkIsOnlyItsConnectionsAndUnknownCallsAreRefused)
     // A procedure the program lacks, and a version it does not serve.
     timeval timeout{5, 0};
     int argument = lid;
-    EXPECT_EQ(clnt_call(owner.Handle(), 21, reinterpret_cast<xdrproc_t>(xdr_Device_Link), reinterpret_cast<char*>(&argument),
-                        reinterpret_cast<xdrproc_t>(xdr_Device_Error), nullptr, timeout),
+    EXPECT_EQ(clnt_call(owner.Handle(), 21, reinterpret_cast<xdrproc_t>(xdr_Device_Link),
+                        reinterpret_cast<char*>(&argument), reinterpret_cast<xdrproc_t>(xdr_Device_Error),
+                        nullptr, timeout),
               RPC_PROCUNAVAIL);
     Vxi11Client versionTwo(server.port, DEVICE_CORE, 2);
     EXPECT_EQ(versionTwo.CreateLink("inst0").error, -1);
@@ -246,7 +248,8 @@ TEST(Vxi11Server, ALockExcludesOtherLinksUntilReleasedAndWaitlockWaitsForIt)
     EXPECT_EQ(second.CreateLink("inst0", true, 100).error, VXI11_ERR_LOCKED);
     // Waiting longer than the lock is held.
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(second.Write(waiter, "*RST\n", VXI11_FLAG_END | VXI11_FLAG_WAITLOCK, 200).error, VXI11_ERR_LOCKED);
+    EXPECT_EQ(second.Write(waiter, "*RST\n", VXI11_FLAG_END | VXI11_FLAG_WAITLOCK, 200).error,
+              VXI11_ERR_LOCKED);
     EXPECT_GE(MillisecondsSince(start), 190);
     // The holder works on meanwhile; released, the waiter goes on.
     EXPECT_EQ(first.Ask(holder, "*OPC?"), "1");
@@ -315,7 +318,8 @@ TEST(Vxi11Server, AbortEndsTheLinksWaitingCall)
     };
     const std::vector<Waiting> waits = {
         {"read with nothing owed", false, [&] { return client.ReadAnswer(link.lid, 1024, 10000).error; }},
-        {"lock held by another link", true, [&] { return client.Lock(link.lid, VXI11_FLAG_WAITLOCK, 10000); }},
+        {"lock held by another link", true,
+         [&] { return client.Lock(link.lid, VXI11_FLAG_WAITLOCK, 10000); }},
         {"write on a locked device", true,
          [&] { return client.Write(link.lid, "*RST\n", VXI11_FLAG_END | VXI11_FLAG_WAITLOCK, 10000).error; }},
     };
@@ -417,8 +421,8 @@ public:
         call.rm_call.cb_verf.oa_base = credentials + MAX_AUTH_BYTES;
         Device_SrqParms parms{};
         std::string handle;
-        if (xdr_callmsg(&xdr, &call) && call.rm_call.cb_prog == DEVICE_INTR && call.rm_call.cb_proc == device_intr_srq &&
-            xdr_Device_SrqParms(&xdr, &parms))
+        if (xdr_callmsg(&xdr, &call) && call.rm_call.cb_prog == DEVICE_INTR &&
+            call.rm_call.cb_proc == device_intr_srq && xdr_Device_SrqParms(&xdr, &parms))
             handle.assign(parms.handle.handle_val, parms.handle.handle_len);
         xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_SrqParms), reinterpret_cast<char*>(&parms));
         xdr_destroy(&xdr);

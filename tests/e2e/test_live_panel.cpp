@@ -66,13 +66,13 @@ TEST_F(LivePanel, OpensOnTheCardSwitchesItsRelaysAndClosesItsSessionOnExit)
     ClickAt(*Dialog().m_pMatrix, Crosspoint(1, 2));
     EXPECT_EQ(AfxGetWaitCursorCount(), m_waitCursor);
     SetModel(RelayStates{});
-    Command(32772);
+    Command(ID_SYSTEM_SYNC);
     RelayStates closed{};
     closed[4 * 1 + 2] = 1;
     EXPECT_EQ(Model(), closed) << "Sync reads the relay back from the card";
     EXPECT_TRUE(m_boxes.Boxes().empty());
 
-    Command(32773);
+    Command(ID_SYSTEM_EXIT);
     ProcessEvents();
     EXPECT_EQ(m_app.m_pMainWnd, nullptr);
     EXPECT_EQ(m_app.m_pInstrument, nullptr);
@@ -209,8 +209,8 @@ TEST_F(FaultyCardPanel, WhateverTheCardRefusesThePanelKeepsShowingWhatItHas)
         {"an open the card refuses with an error of its own",
          [&] { ClickAt(*Dialog().m_pMatrix, Crosspoint(0, 0)); },
          {"Instrument reports error: -222  Data out of range"}},
-        {"a Reset that fails", [&] { Command(32774); }, {"API failure."}},
-        {"a Sync that fails", [&] { Command(32772); }, {"API failure."}},
+        {"a Reset that fails", [&] { Command(ID_SYSTEM_RESET); }, {"API failure."}},
+        {"a Sync that fails", [&] { Command(ID_SYSTEM_SYNC); }, {"API failure."}},
     };
     for (const Case& c : cases) {
         const CapturedImage before = Picture();

@@ -10,6 +10,7 @@
 #include "framework/Styles.h"
 #include "framework/testing/Capture.h"
 #include "framework/testing/WindowFrame.h"
+#include "resources/Resource.h"
 #include "support/PanelFixture.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(NonLivePanel, ComesUpAfterMessage1065WithAddrUnknownAndADarkGreyLamp)
 TEST_F(NonLivePanel, ResetShowsEveryRelayOpen)
 {
     SetModel({1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1});
-    Command(32774);
+    Command(ID_SYSTEM_RESET);
     EXPECT_EQ(Model(), RelayStates{});
     EXPECT_EQ(Matrix(), RelayStates{});
     EXPECT_EQ(m_boxes.Boxes().size(), 1u) << "Reset shows nothing";
@@ -68,7 +69,7 @@ TEST_F(NonLivePanel, SyncLeavesThePanelButRepaintsIt)
     Dialog().m_pMatrix->SetCrosspoint(1, 3, 3);
     const CapturedImage stale = CaptureClient(*Dialog().m_pMatrix);
 
-    Command(32772);
+    Command(ID_SYSTEM_SYNC);
     EXPECT_EQ(Model(), shown);
     const CapturedImage synced = CaptureClient(*Dialog().m_pMatrix);
     EXPECT_NE(synced.pixels, stale.pixels) << "Sync did not repaint the panel";
@@ -81,7 +82,7 @@ TEST_F(NonLivePanel, SyncLeavesThePanelButRepaintsIt)
 TEST_F(NonLivePanel, SelfTestPasses)
 {
     m_boxes.Clear();
-    Command(32771);
+    Command(ID_SYSTEM_SELFTEST);
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_EQ(m_boxes.Boxes()[0].text, "Self Test Passed.");
     EXPECT_EQ(m_boxes.Boxes()[0].caption, "KV M4410 SFP");
@@ -123,7 +124,7 @@ TEST_F(NonLivePanel, EnterEscapeAndDoubleClickLeaveThePanelOpen)
 
 TEST_F(NonLivePanel, HelpAndAboutOpenFromTheMenu)
 {
-    Command(32775);
+    Command(ID_HELP_CONTENTS);
     const HelpViewerState help = AfxGetHelpViewerState();
     EXPECT_TRUE(help.open);
     EXPECT_NE(help.text.find("What the panel shows"), std::string::npos);
@@ -142,7 +143,7 @@ TEST_F(NonLivePanel, HelpAndAboutOpenFromTheMenu)
         result = dialog.GetModalResult();
         return result;
     });
-    Command(32776);
+    Command(ID_HELP_ABOUT);
     AfxSetModalDialogHandler({});
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(result, IDOK) << "Enter is the About box's OK";

@@ -9,6 +9,7 @@
 #include "framework/Exceptions.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"
+#include "resources/Resource.h"
 #include "support/PanelFixture.h"
 #include "support/ScriptedInstrument.h"
 
@@ -108,7 +109,7 @@ TEST_F(ScriptedPanel, SyncReadsEverySecondCharacterOfTheCardsAnswer)
         SCOPED_TRACE(std::string(c.what) + ": \"" + c.answer + "\"");
         SetModel(Pattern());
         card.answer = c.answer;
-        Command(32772);
+        Command(ID_SYSTEM_SYNC);
         RelayStates expected = c.expected;
         for (int i = 0; i < kCrosspointCount; ++i) {
             if (expected[i] == K) {
@@ -131,9 +132,9 @@ struct FailureCase {
 TEST_F(ScriptedPanel, FailingCommandsReportAndLeaveThePanelAsItWas)
 {
     const FailureCase cases[] = {
-        {32774, "reset", VI_ERROR_TMO, "Time Out !"},
-        {32772, "query", VI_ERROR_NSUP_OPER, "API failure."},
-        {32771, "selftest", VI_ERROR_TMO, "Time Out !"},
+        {ID_SYSTEM_RESET, "reset", VI_ERROR_TMO, "Time Out !"},
+        {ID_SYSTEM_SYNC, "query", VI_ERROR_NSUP_OPER, "API failure."},
+        {ID_SYSTEM_SELFTEST, "selftest", VI_ERROR_TMO, "Time Out !"},
     };
     ScriptedCard& card = StartWithCard();
     for (const FailureCase& c : cases) {
@@ -151,7 +152,7 @@ TEST_F(ScriptedPanel, FailingCommandsReportAndLeaveThePanelAsItWas)
     }
     card.failing.clear();
     m_boxes.Clear();
-    Command(32771);
+    Command(ID_SYSTEM_SELFTEST);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"0, Self test passed"});
 }
 
@@ -209,7 +210,7 @@ TEST_P(Shutdown, DeletesThePanelObjectsThenTheInstrumentOnce)
     Start(std::make_unique<ScriptedCard>(&deletions, &panelsLeft));
     ASSERT_TRUE(WinHelp(&MainWnd(), "kvm4410.hlp", HELP_CONTENTS, 0));
     if (GetParam() == Ending::Exit) {
-        Command(32773);
+        Command(ID_SYSTEM_EXIT);
     } else {
         ClickCloseBox(MainWnd());
     }

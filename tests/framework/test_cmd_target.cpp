@@ -6,6 +6,10 @@
 
 namespace {
 
+constexpr UINT kFirstCommand = 41001;
+constexpr UINT kSecondCommand = 41002;
+constexpr UINT kUnhandledCommand = 41003;
+
 class CBaseTarget : public CCmdTarget {
 public:
     static const MessageMap messageMap;
@@ -25,8 +29,8 @@ public:
 };
 
 const MessageMapEntry CBaseTarget::messageEntries[] = {
-    msgmap::Command<&CBaseTarget::OnFirst>(32771),
-    msgmap::Command<&CBaseTarget::OnSecond>(32772),
+    msgmap::Command<&CBaseTarget::OnFirst>(kFirstCommand),
+    msgmap::Command<&CBaseTarget::OnSecond>(kSecondCommand),
     msgmap::Paint<&CBaseTarget::OnPaint>(),
     msgmap::LButtonUp<&CBaseTarget::OnRelease>(),
 };
@@ -42,7 +46,7 @@ public:
 };
 
 const MessageMapEntry CDerivedTarget::messageEntries[] = {
-    msgmap::Command<&CDerivedTarget::OnFirstHere>(32771),
+    msgmap::Command<&CDerivedTarget::OnFirstHere>(kFirstCommand),
 };
 const MessageMap CDerivedTarget::messageMap{&CBaseTarget::messageMap, CDerivedTarget::messageEntries};
 
@@ -57,8 +61,8 @@ Message Command(UINT id)
 TEST(MessageTables, TheMostDerivedTableWinsAndBasesFillIn)
 {
     CDerivedTarget target;
-    EXPECT_TRUE(target.Dispatch(Command(32771)));
-    EXPECT_TRUE(target.Dispatch(Command(32772)));
+    EXPECT_TRUE(target.Dispatch(Command(kFirstCommand)));
+    EXPECT_TRUE(target.Dispatch(Command(kSecondCommand)));
     EXPECT_EQ(target.m_log, "derived first;base second;");
 }
 
@@ -68,10 +72,10 @@ TEST(MessageTables, UnhandledMessagesAreReportedAsSuch)
     CCmdTarget plain;
     Message keyDown;
     keyDown.message = WM_KEYDOWN;
-    EXPECT_FALSE(derived.Dispatch(Command(32777))) << "no table has the command";
+    EXPECT_FALSE(derived.Dispatch(Command(kUnhandledCommand))) << "no table has the command";
     EXPECT_FALSE(derived.Dispatch(keyDown));
-    EXPECT_FALSE(plain.Dispatch(Command(32771)));
-    EXPECT_EQ(derived.FindEntry(Command(32777)), nullptr);
+    EXPECT_FALSE(plain.Dispatch(Command(kFirstCommand)));
+    EXPECT_EQ(derived.FindEntry(Command(kUnhandledCommand)), nullptr);
     EXPECT_EQ(derived.m_log, "");
 }
 

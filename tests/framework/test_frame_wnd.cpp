@@ -12,7 +12,7 @@
 namespace {
 
 constexpr UINT kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE;
-constexpr UINT kMenuId = 102;
+using namespace framework_test;
 
 class CMenuFrame : public CFrameWnd {
 public:
@@ -20,9 +20,9 @@ public:
     const MessageMap* GetMessageMap() const override { return &messageMap; }
     static const MessageMapEntry messageEntries[];
 
-    void OnReset() { m_commands.push_back(32774); }
-    void OnSync() { m_commands.push_back(32772); }
-    void OnExit() { DestroyWindow(); }
+    void OnNew() { m_commands.push_back(ID_FILE_NEW); }
+    void OnRevert() { m_commands.push_back(ID_FILE_REVERT); }
+    void OnQuit() { DestroyWindow(); }
 
     std::vector<UINT> m_commands;
     int m_finalNotifications = 0;
@@ -32,13 +32,13 @@ protected:
 };
 
 const MessageMapEntry CMenuFrame::messageEntries[] = {
-    msgmap::Command<&CMenuFrame::OnReset>(32774),
-    msgmap::Command<&CMenuFrame::OnSync>(32772),
-    msgmap::Command<&CMenuFrame::OnExit>(32773),
+    msgmap::Command<&CMenuFrame::OnNew>(ID_FILE_NEW),
+    msgmap::Command<&CMenuFrame::OnRevert>(ID_FILE_REVERT),
+    msgmap::Command<&CMenuFrame::OnQuit>(ID_FILE_QUIT),
 };
 const MessageMap CMenuFrame::messageMap{&CFrameWnd::messageMap, CMenuFrame::messageEntries};
 
-// An application whose own table handles the About command, which the frame does not.
+// An application whose own table handles the Credits command, which the frame does not.
 class CTestApp : public CWinApp {
 public:
     static const MessageMap messageMap;
@@ -46,12 +46,12 @@ public:
     static const MessageMapEntry messageEntries[];
 
     CTestApp() : CWinApp(FrameworkTestResources()) {}
-    void OnAbout() { ++m_abouts; }
-    int m_abouts = 0;
+    void OnCredits() { ++m_credits; }
+    int m_credits = 0;
 };
 
 const MessageMapEntry CTestApp::messageEntries[] = {
-    msgmap::Command<&CTestApp::OnAbout>(32776),
+    msgmap::Command<&CTestApp::OnCredits>(ID_HELP_CREDITS),
 };
 const MessageMap CTestApp::messageMap{&CWinApp::messageMap, CTestApp::messageEntries};
 
@@ -62,7 +62,7 @@ protected:
 
     void CreateMain(const CRect& rect = CRect(311, 182, 713, 586))
     {
-        ASSERT_TRUE(m_frame.Create("KV M4410A", kMainStyle, rect, nullptr, kMenuId));
+        ASSERT_TRUE(m_frame.Create("Framework Main", kMainStyle, rect, nullptr, kMenu));
         m_app.m_pMainWnd = &m_frame;
     }
 };
@@ -87,7 +87,7 @@ TEST_F(FrameWndTest, TheOuterRectangleIsWhereItWasPlacedAndTheClientAreaLiesBelo
     EXPECT_GE(origin.x, window.left);
     m_frame.ScreenToClient(&origin);
     EXPECT_EQ(origin, CPoint(0, 0));
-    EXPECT_EQ(m_frame.GetWindowText(), "KV M4410A");
+    EXPECT_EQ(m_frame.GetWindowText(), "Framework Main");
 }
 
 TEST_F(FrameWndTest, SetWindowPosResizesWithoutMovingAndTheFrameKeepsItsWidth)
@@ -117,8 +117,7 @@ TEST_F(FrameWndTest, SetWindowPosResizesWithoutMovingAndTheFrameKeepsItsWidth)
 
 TEST_F(FrameWndTest, AHiddenFrameKnowsItsClientAreaToo)
 {
-    ASSERT_TRUE(
-        m_frame.Create("hidden", WS_OVERLAPPED | WS_CAPTION, CRect(0, 0, 300, 200), nullptr, kMenuId));
+    ASSERT_TRUE(m_frame.Create("hidden", WS_OVERLAPPED | WS_CAPTION, CRect(0, 0, 300, 200), nullptr, kMenu));
     EXPECT_FALSE(m_frame.IsWindowVisible());
     CRect client;
     m_frame.GetClientRect(&client);
@@ -132,21 +131,21 @@ TEST_F(FrameWndTest, AHiddenFrameKnowsItsClientAreaToo)
 TEST_F(FrameWndTest, MenuCommandsReachTheirHandlersThroughTheMenusActions)
 {
     CreateMain();
-    EXPECT_TRUE(TriggerMenuCommand(m_frame, 32774));
-    EXPECT_TRUE(TriggerMenuCommand(m_frame, 32772));
-    EXPECT_EQ(m_frame.m_commands, (std::vector<UINT>{32774, 32772}));
+    EXPECT_TRUE(TriggerMenuCommand(m_frame, ID_FILE_NEW));
+    EXPECT_TRUE(TriggerMenuCommand(m_frame, ID_FILE_REVERT));
+    EXPECT_EQ(m_frame.m_commands, (std::vector<UINT>{ID_FILE_NEW, ID_FILE_REVERT}));
 
-    EXPECT_TRUE(TriggerMenuCommand(m_frame, 32776)) << "the About item is on the menu";
-    EXPECT_EQ(m_app.m_abouts, 1) << "a command the frame leaves goes to the application";
-    EXPECT_TRUE(TriggerMenuCommand(m_frame, 32775)) << "an item without a handler is still an item";
-    EXPECT_FALSE(TriggerMenuCommand(m_frame, 32777)) << "the show-panel command is on no menu";
+    EXPECT_TRUE(TriggerMenuCommand(m_frame, ID_HELP_CREDITS)) << "the Credits item is on the menu";
+    EXPECT_EQ(m_app.m_credits, 1) << "a command the frame leaves goes to the application";
+    EXPECT_TRUE(TriggerMenuCommand(m_frame, ID_HELP_INDEX)) << "an item without a handler is still an item";
+    EXPECT_FALSE(TriggerMenuCommand(m_frame, ID_NOT_ON_MENU)) << "a command on no menu";
     EXPECT_EQ(m_frame.m_commands.size(), 2u);
 }
 
-TEST_F(FrameWndTest, ExitFromTheMenuDestroysTheWindowFromInsideItsCommand)
+TEST_F(FrameWndTest, QuitFromTheMenuDestroysTheWindowFromInsideItsCommand)
 {
     CreateMain();
-    EXPECT_TRUE(TriggerMenuCommand(m_frame, 32773));
+    EXPECT_TRUE(TriggerMenuCommand(m_frame, ID_FILE_QUIT));
     EXPECT_FALSE(m_frame.IsWindow());
     EXPECT_EQ(m_frame.m_finalNotifications, 1);
     EXPECT_EQ(m_app.m_pMainWnd, nullptr);
@@ -173,7 +172,7 @@ TEST_F(FrameWndTest, AMissingMenuResourceFailsTheCreation)
 {
     EXPECT_FALSE(m_frame.Create("no menu", kMainStyle, CRect(0, 0, 100, 100), nullptr, 999));
     EXPECT_FALSE(m_frame.IsWindow());
-    ASSERT_TRUE(m_frame.Create("menu", kMainStyle, CRect(0, 0, 100, 100), nullptr, kMenuId));
+    ASSERT_TRUE(m_frame.Create("menu", kMainStyle, CRect(0, 0, 100, 100), nullptr, kMenu));
     EXPECT_FALSE(m_frame.Create("again", kMainStyle, CRect(0, 0, 100, 100))) << "one window per object";
 }
 

@@ -22,16 +22,17 @@ protected:
 
 TEST_F(MessageBoxTest, EveryBoxGetsTheApplicationTitleAndTheExclamationMark)
 {
-    EXPECT_EQ(AfxMessageBox("Time Out !"), IDOK);
-    EXPECT_EQ(AfxMessageBox(std::string("API failure.")), IDOK);
-    EXPECT_EQ(AfxMessageBox(7u), IDOK);
+    EXPECT_EQ(AfxMessageBox("Out of time"), IDOK);
+    EXPECT_EQ(AfxMessageBox(std::string("The call failed.")), IDOK);
+    EXPECT_EQ(AfxMessageBox(framework_test::kGreeting), IDOK);
     ASSERT_EQ(m_recorder.Boxes().size(), 3u);
     for (const MessageBoxRecord& box : m_recorder.Boxes()) {
-        EXPECT_EQ(box.caption, "KV M4410 SFP");
+        EXPECT_EQ(box.caption, framework_test::kTitle);
         EXPECT_EQ(box.type, MB_OK | MB_ICONEXCLAMATION);
         EXPECT_FALSE(box.owned) << "there is no main window";
     }
-    EXPECT_EQ(m_recorder.Texts(), (std::vector<std::string>{"Time Out !", "API failure.", "Main Panel"}));
+    EXPECT_EQ(m_recorder.Texts(),
+              (std::vector<std::string>{"Out of time", "The call failed.", "Hello from the table"}));
 }
 
 TEST_F(MessageBoxTest, ATypeKeepsItsOwnIconAndButtons)
@@ -48,7 +49,7 @@ TEST_F(MessageBoxTest, BoxesAndBeepsAreRecordedInOrderWithTheWaitCursorCount)
 {
     AfxBeginWaitCursor();
     MessageBeep(0);
-    AfxMessageBox("Instrument reports error: -113  Undefined header");
+    AfxMessageBox("The device reports error 7: no paper");
     AfxEndWaitCursor();
     MessageBeep(MB_ICONEXCLAMATION);
     const auto& events = m_recorder.Events();
@@ -57,7 +58,7 @@ TEST_F(MessageBoxTest, BoxesAndBeepsAreRecordedInOrderWithTheWaitCursorCount)
     EXPECT_EQ(events[0].beepType, 0u);
     EXPECT_EQ(events[0].waitCursorCount, 1);
     EXPECT_FALSE(events[1].beep);
-    EXPECT_EQ(events[1].box.text, "Instrument reports error: -113  Undefined header");
+    EXPECT_EQ(events[1].box.text, "The device reports error 7: no paper");
     EXPECT_TRUE(events[2].beep);
     EXPECT_EQ(events[2].waitCursorCount, 0);
     EXPECT_EQ(m_recorder.BeepCount(), 2);
@@ -80,10 +81,9 @@ TEST_F(MessageBoxTest, TheMainWindowOwnsTheBox)
 TEST_F(MessageBoxTest, TheTextOfEveryBoxIsLogged)
 {
     testing::internal::CaptureStderr();
-    AfxMessageBox("Did not find instrument.  Creating non live panel.");
+    AfxMessageBox("Nothing found.  Going on without it.");
     const std::string output = testing::internal::GetCapturedStderr();
-    EXPECT_NE(output.find("sfp.messagebox: Did not find instrument.  Creating non live panel."),
-              std::string::npos)
+    EXPECT_NE(output.find("sfp.messagebox: Nothing found.  Going on without it."), std::string::npos)
         << output;
 }
 

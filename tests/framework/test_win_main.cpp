@@ -145,7 +145,7 @@ public:
                 break;
             case When::DuringADialog: {
                 std::raise(m_signal);
-                CDialog dialog(201, m_pMainWnd);
+                CDialog dialog(framework_test::kModalDialog, m_pMainWnd);
                 m_log.push_back("dialog answered " + std::to_string(dialog.DoModal()));
                 break;
             }

@@ -260,7 +260,7 @@ public:
     const MessageMap* GetMessageMap() const override { return &messageMap; }
     static const MessageMapEntry messageEntries[];
 
-    CChildProbe() : CDialog(200) {}
+    CChildProbe() : CDialog(framework_test::kChildDialog) {}
     void OnPaint() { ++m_paints; }
     int m_paints = 0;
 };
@@ -275,7 +275,7 @@ TEST_F(WndTest, ChildWindowsSitInTheClientAreaAndRepaintWithIt)
     CProbeWnd frame;
     ASSERT_TRUE(frame.CreateAt(10));
     CChildProbe child;
-    ASSERT_TRUE(child.Create(200, &frame));
+    ASSERT_TRUE(child.Create(framework_test::kChildDialog, &frame));
     ProcessEvents();
     EXPECT_EQ(child.GetParent(), &frame);
 
@@ -371,8 +371,8 @@ TEST_F(WndTest, WindowTextAndVisibility)
     CProbeWnd wnd;
     ASSERT_TRUE(wnd.CreateAt(10));
     EXPECT_EQ(wnd.GetWindowText(), "probe");
-    wnd.SetWindowText("KV M4410A");
-    EXPECT_EQ(wnd.GetWindowText(), "KV M4410A");
+    wnd.SetWindowText("Framework Main");
+    EXPECT_EQ(wnd.GetWindowText(), "Framework Main");
     EXPECT_TRUE(wnd.IsWindowVisible());
     EXPECT_TRUE(wnd.ShowWindow(SW_HIDE)) << "it was visible";
     EXPECT_FALSE(wnd.IsWindowVisible());

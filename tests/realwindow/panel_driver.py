@@ -105,11 +105,63 @@ def find_grid(image, window):
     return [x0 + x for x in columns], [y0 + y for y in rows]
 
 
+def menu_items(program_path):
+    """[(popup, item)] as the program's resource table writes them ("&" before a mnemonic), in the
+    order its menus show them, "-" for a separator: printed by the build's sfp_menu_items beside
+    the program."""
+    lister = os.path.join(os.path.dirname(program_path), "sfp_menu_items")
+    try:
+        listing = subprocess.run([lister], capture_output=True, text=True, check=True,
+                                 timeout=STEP_TIMEOUT).stdout
+    except (OSError, subprocess.SubprocessError) as error:
+        raise SessionError(f"the program's menus could not be listed by {lister}: {error}") from None
+    return [tuple(line.split("\t", 1)) for line in listing.splitlines()]
+
+
+def plain(text):
+    return text.replace("&", "")
+
+
+def mnemonic(text):
+    """The key of a menu text's mnemonic."""
+    if "&" not in text[:-1]:
+        raise SessionError(f"the menu text {text!r} has no mnemonic")
+    return text[text.index("&") + 1].lower()
+
+
+class Menu:
+    """The program's menus, reached by their texts."""
+
+    def __init__(self, program_path):
+        self.items = menu_items(program_path)
+
+    def popup_key(self, popup):
+        for written, _ in self.items:
+            if plain(written) == popup:
+                return mnemonic(written)
+        raise SessionError(f"the program has no {popup} menu")
+
+    def entries(self, popup):
+        """The items of `popup` as written, separators left out (the keyboard passes them over)."""
+        entries = [written for popup_written, written in self.items if plain(popup_written) == popup and written != "-"]
+        if not entries:
+            raise SessionError(f"the program has no {popup} menu")
+        return entries
+
+    def moves(self, popup, item):
+        """The Down presses from the first item of `popup`, where the menu opens, to `item`."""
+        texts = [plain(written) for written in self.entries(popup)]
+        if item not in texts:
+            raise SessionError(f"the {popup} menu has no item {item!r}: {texts}")
+        return texts.index(item)
+
+
 class Panel:
     """The program on a session, started with `command` in `environment`."""
 
     def __init__(self, session, command, environment):
         self.session = session
+        self.program_path = command[0]
         self.program = session.start(command, environment)
         self.main = None
 
@@ -172,31 +224,41 @@ class Panel:
         self.session.click(x, y)
         return self.until(f"the crosspoint at {x}, {y} to change on the screen", changed)
 
-    def open_system_menu(self):
-        """Alt+S on the main window, with the keyboard given to it first: with no window manager
-        a window that opened without a box over it has not got it."""
+    def open_popup(self, popup, key):
+        """Alt and the popup's mnemonic `key` on the main window, with the keyboard given to it
+        first: with no window manager a window that opened without a box over it has not got it."""
         self.session.xdotool("windowfocus", "--sync", str(self.main))
-        self.session.key("alt+s")
-        self.until("the System menu to open", self._menu_windows)
+        self.session.key("alt+" + key)
+        self.until(f"the {popup} menu to open", self._menu_windows)
 
     def _menu_windows(self):
         return [window for window in self.session.visible_windows("--class", PROGRAM_CLASS) if window != self.main]
 
     def reset_by_menu(self):
-        """System, Reset through its mnemonic."""
-        self.open_system_menu()
+        """System, Reset through the mnemonics of their texts, "&System" and "&Reset"."""
+        self.open_popup("System", "s")
         self.session.key("r")
 
-    def sync_by_menu(self):
-        """System, Sync: the item below the first, which has no mnemonic of its own."""
-        self.open_system_menu()
-        self.session.key("Down")
+    def choose_from_menu(self, popup, item):
+        """The menu item by its texts, for one without a mnemonic of its own: the popup through
+        its mnemonic, then Down from the first item to the item, as many times as the program's
+        own menu table puts items before it (the build's menu, beside the build's program)."""
+        menu = Menu(self.program_path)
+        moves = menu.moves(popup, item)
+        self.open_popup(popup, menu.popup_key(popup))
+        for _ in range(moves):
+            self.session.key("Down")
         self.session.key("Return")
-        self.until("the System menu to close", lambda: not self._menu_windows())
+        self.until(f"the {popup} menu to close", lambda: not self._menu_windows())
+
+    def sync_by_menu(self):
+        """System, Sync, which has no mnemonic of its own."""
+        self.choose_from_menu("System", "Sync")
 
     def exit_by_menu(self):
-        """System, Exit through the mnemonics; returns the program's exit status."""
-        self.open_system_menu()
+        """System, Exit through the mnemonics of their texts, "&System" and "E&xit"; returns the
+        program's exit status."""
+        self.open_popup("System", "s")
         self.session.key("x")
         try:
             return self.program.process.wait(timeout=STEP_TIMEOUT)

@@ -9,6 +9,7 @@
 
 #include "VisaLibraryFiles.h"
 #include "framework/Styles.h"
+#include "resources/Resource.h"
 #include "resources/SfpResources.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(Resources, PicturesHaveTheirSizesAndSixteenColours)
         UINT id;
         int width, height;
     };
-    const Expected bitmaps[] = {{104, 103, 24}, {105, 77, 41}};
+    const Expected bitmaps[] = {{IDB_MAKER_LOGO, 103, 24}, {IDB_PLUGPLAY_LOGO, 77, 41}};
     for (const Expected& expected : bitmaps) {
         const auto& all = SfpResources().bitmaps;
         const auto found =
@@ -61,13 +62,13 @@ TEST(Resources, PicturesHaveTheirSizesAndSixteenColours)
         ExpectPicture(found->xpm, expected.width, expected.height, "bitmap " + std::to_string(expected.id));
     }
     ASSERT_EQ(SfpResources().icons.size(), 1u);
-    EXPECT_EQ(SfpResources().icons[0].id, 2u);
-    ExpectPicture(SfpResources().icons[0].xpm, 32, 32, "icon 2");
+    EXPECT_EQ(SfpResources().icons[0].id, IDR_MAINFRAME);
+    ExpectPicture(SfpResources().icons[0].xpm, 32, 32, "the program's icon");
 }
 
 TEST(Resources, EveryControlLiesInsideItsDialogAndIdsAreUnique)
 {
-    for (UINT id : {100u, 103u, 107u}) {
+    for (UINT id : {IDD_ABOUTBOX, IDD_PANEL, IDD_SELECT_INSTRUMENT}) {
         const DialogTemplate* dialog = FindDialog(id);
         ASSERT_NE(dialog, nullptr) << "dialog " << id;
         std::set<int> ids;
@@ -86,14 +87,14 @@ TEST(Resources, EveryControlLiesInsideItsDialogAndIdsAreUnique)
 
 TEST(Resources, DialogsHaveTheirFramesAndDefaultButtons)
 {
-    const DialogTemplate* panel = FindDialog(103);
+    const DialogTemplate* panel = FindDialog(IDD_PANEL);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->style & (WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_BORDER), WS_CHILD | WS_VISIBLE);
     EXPECT_EQ(panel->x, 0);
     EXPECT_EQ(panel->y, 0);
 
-    const DialogTemplate* about = FindDialog(100);
-    const DialogTemplate* select = FindDialog(107);
+    const DialogTemplate* about = FindDialog(IDD_ABOUTBOX);
+    const DialogTemplate* select = FindDialog(IDD_SELECT_INSTRUMENT);
     ASSERT_NE(about, nullptr);
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(about->style & (DS_MODALFRAME | WS_CAPTION | WS_SYSMENU),
@@ -112,7 +113,7 @@ TEST(Resources, MenuCarriesEachCommandOnceWithWellFormedMnemonics)
 {
     ASSERT_EQ(SfpResources().menus.size(), 1u);
     const MenuTemplate& menu = SfpResources().menus[0];
-    EXPECT_EQ(menu.id, 102u);
+    EXPECT_EQ(menu.id, IDR_MAINMENU);
     std::vector<UINT> commands;
     std::vector<std::string> texts;
     for (const PopupMenuTemplate& popup : menu.popups) {
@@ -124,7 +125,10 @@ TEST(Resources, MenuCarriesEachCommandOnceWithWellFormedMnemonics)
         }
     }
     std::sort(commands.begin(), commands.end());
-    EXPECT_EQ(commands, (std::vector<UINT>{32771, 32772, 32773, 32774, 32775, 32776}));
+    std::vector<UINT> expected{ID_SYSTEM_RESET, ID_SYSTEM_SYNC,   ID_SYSTEM_SELFTEST,
+                               ID_SYSTEM_EXIT,  ID_HELP_CONTENTS, ID_HELP_ABOUT};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(commands, expected) << "the show-panel command is on no menu";
     for (const std::string& text : texts) EXPECT_LE(std::count(text.begin(), text.end(), '&'), 1) << text;
 }
 
@@ -135,7 +139,9 @@ TEST(Resources, StringTableHoldsEachNumberOnce)
         EXPECT_TRUE(ids.insert(string.id).second) << "string " << string.id << " defined twice";
         EXPECT_NE(string.text, nullptr);
     }
-    EXPECT_EQ(ids, (std::set<UINT>{3, 7, 8, 9, 10, 1064, 1065, 1066, 1067, 32760, 32772, 57344}));
+    EXPECT_EQ(ids, (std::set<UINT>{IDS_SELFTEST_PASSED, IDS_MAIN_PANEL, IDS_TIME_OUT, IDS_INSTRUMENT_ERROR,
+                                   IDS_API_FAILURE, IDS_NO_DRIVER, IDS_NO_VISA, IDS_NO_RESOURCE_MANAGER,
+                                   IDS_NO_INSTRUMENT, IDS_MAIN_TITLE, IDS_SYNC_PROMPT, AFX_IDS_APP_TITLE}));
 }
 
 // The program's two libraries: VISA found by the rule the card's driver follows, so that both load

@@ -17,13 +17,6 @@
 #include "panel/PanelDlg.h"
 #include "resources/Resource.h"
 
-namespace {
-
-// Added to the main window's title while the card may hold other relays than the panel shows.
-constexpr const char* kUnconfirmedTitle = " - picture may be out of date";
-
-}  // namespace
-
 const CRuntimeClass CPan1Obj::runtimeClass{"CPan1Obj", &CPanel::runtimeClass};
 
 const CRuntimeClass* CPan1Obj::GetRuntimeClass() const
@@ -122,7 +115,7 @@ void CPan1Obj::ShowConfidence() const
     }
     std::string title = AfxLoadString(IDS_MAIN_TITLE);
     if (m_unconfirmed) {
-        title += kUnconfirmedTitle;
+        title += kUnconfirmedTitleSuffix;
     }
     pMainWnd->SetWindowText(title);
 }

@@ -12,6 +12,9 @@ class CInstrument;
 constexpr int kMatrixSize = 4;
 constexpr int kCrosspointCount = kMatrixSize * kMatrixSize;
 
+// Added to the main window's title while the card may hold other relays than the panel shows.
+constexpr const char* kUnconfirmedTitleSuffix = " - picture may be out of date";
+
 class CPan1Obj : public CPanel {
 public:
     static const CRuntimeClass runtimeClass;

@@ -8,10 +8,17 @@ count of its largest resident set up to then. Starts alternate, after one warm-u
 Usage: startup.py PANEL EMPTY-WINDOW LIBRARY-FOLDER [ROUNDS]
 Prints the medians, the peak memory and the panel's ratios to the yardstick; exits with 1 when a
 ratio is above its bound (time 1.2, memory 1.15).
+
+Usage: startup.py --instructions PANEL EMPTY-WINDOW LIBRARY-FOLDER
+Counts instead, once for each program on the offscreen platform and once on the private X server,
+the instructions from exec to the first paint under callgrind (valgrind), which gives the same
+count from one run to the next where times vary with the machine's load; prints the counts and
+the panel's ratios to the yardstick, against the goal of 1.1.
 """
 
 import os
 import select
+import shutil
 import signal
 import statistics
 import subprocess
@@ -25,22 +32,27 @@ from xsession import MissingTools, SessionError, XSession, require_tools  # noqa
 
 TIME_BOUND = 1.2
 MEMORY_BOUND = 1.15
+INSTRUCTIONS_GOAL = 1.1
 FIRST_PAINT = b"first paint shown"
 START_TIMEOUT = 30
+# Under callgrind a start takes some fifty times as long.
+COUNTED_START_TIMEOUT = 300
+# The function that logs the first paint: callgrind writes its counts just before it runs.
+FIRST_PAINT_FUNCTION = "*FirstPaintLog*lambda*"
 
 
-def start_once(command, environment, folder):
+def start_once(command, environment, folder, timeout=START_TIMEOUT):
     """(seconds from exec to the first paint, peak resident set in KiB) of one start."""
     started = time.perf_counter()
     process = subprocess.Popen(command, env=environment, cwd=folder, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     output = b""
     try:
-        deadline = started + START_TIMEOUT
+        deadline = started + timeout
         while FIRST_PAINT not in output:
             remaining = deadline - time.perf_counter()
             if remaining <= 0 or not select.select([process.stderr], [], [], remaining)[0]:
-                raise SessionError(f"{command[0]} reported no first paint within {START_TIMEOUT} s:\n"
+                raise SessionError(f"{command[0]} reported no first paint within {timeout} s:\n"
                                    + output.decode(errors="replace"))
             chunk = os.read(process.stderr.fileno(), 65536)
             if not chunk:
@@ -55,6 +67,57 @@ def start_once(command, environment, folder):
     return painted - started, usage.ru_maxrss
 
 
+def count_once(command, environment, folder):
+    """The instructions that `command` runs from exec to its first paint, as callgrind counts them."""
+    output = os.path.join(folder, "callgrind.out")
+    counted = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={output}",
+               f"--dump-before={FIRST_PAINT_FUNCTION}"] + command
+    start_once(counted, environment, folder, COUNTED_START_TIMEOUT)
+    # The first dump is the one made at the first paint.
+    with open(output + ".1") as counts:
+        for line in counts:
+            if line.startswith(("summary:", "totals:")):
+                return int(line.split()[1])
+    raise SessionError(f"callgrind wrote no total for {command[0]}")
+
+
+def program_environment(folder, libraries, platform, display=None):
+    """The environment of one start: the simulated card's libraries, a state folder of its own, the
+    first-paint log, and nothing of the caller's Qt, simvisa or panel settings."""
+    environment = {name: value for name, value in os.environ.items()
+                   if not name.startswith(("QT_", "SFP_", "SIMVISA_"))}
+    environment.pop("DISPLAY", None)
+    if display is not None:
+        environment["DISPLAY"] = display
+    environment.update(QT_QPA_PLATFORM=platform, QT_LOGGING_RULES="sfp.framework=true",
+                       XDG_RUNTIME_DIR=folder, XDG_STATE_HOME=os.path.join(folder, "state"),
+                       DBUS_SESSION_BUS_ADDRESS="disabled:",
+                       SFP_VISA_LIBRARY=os.path.join(libraries, "libsimvisa.so"),
+                       SFP_DRIVER_LIBRARY=os.path.join(libraries, "libkvm4410_32.so"))
+    return environment
+
+
+def count_instructions(panel, empty, libraries):
+    if shutil.which("valgrind") is None:
+        sys.exit("cannot run: valgrind is not installed")
+    try:
+        require_tools()
+    except MissingTools as missing:
+        sys.exit(f"cannot run: {missing}")
+    programs = {"empty window": [empty], "panel": [panel]}
+    print("start-up, instructions from exec to first paint:")
+    with XSession() as session, tempfile.TemporaryDirectory(prefix="sfp-startup-") as folder:
+        for platform, display in (("offscreen", None), ("xcb", session.display)):
+            environment = program_environment(folder, libraries, platform, display)
+            try:
+                counts = {name: count_once(command, environment, folder) for name, command in programs.items()}
+            except SessionError as error:
+                sys.exit(f"FAILED: {error}")
+            ratio = counts["panel"] / counts["empty window"]
+            print(f"  {platform:<9} empty window {counts['empty window'] / 1e6:6.1f} M, "
+                  f"panel {counts['panel'] / 1e6:6.1f} M: {ratio:.2f}x (goal {INSTRUCTIONS_GOAL})")
+
+
 def describe(name, times, peaks):
     return (f"{name:<14} median {statistics.median(times) * 1000:7.1f} ms "
             f"(min {min(times) * 1000:.1f}, max {max(times) * 1000:.1f}), "
@@ -62,6 +125,9 @@ def describe(name, times, peaks):
 
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--instructions":
+        count_instructions(*(os.path.abspath(path) for path in sys.argv[2:5]))
+        return
     if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
     panel, empty, libraries = (os.path.abspath(path) for path in sys.argv[1:4])
@@ -71,13 +137,7 @@ def main():
     except MissingTools as missing:
         sys.exit(f"cannot run: {missing}")
     with XSession() as session, tempfile.TemporaryDirectory(prefix="sfp-startup-") as folder:
-        environment = {name: value for name, value in os.environ.items()
-                       if not name.startswith(("QT_", "SFP_", "SIMVISA_"))}
-        environment.update(DISPLAY=session.display, QT_QPA_PLATFORM="xcb", QT_LOGGING_RULES="sfp.framework=true",
-                           XDG_RUNTIME_DIR=folder, XDG_STATE_HOME=os.path.join(folder, "state"),
-                           DBUS_SESSION_BUS_ADDRESS="disabled:",
-                           SFP_VISA_LIBRARY=os.path.join(libraries, "libsimvisa.so"),
-                           SFP_DRIVER_LIBRARY=os.path.join(libraries, "libkvm4410_32.so"))
+        environment = program_environment(folder, libraries, "xcb", session.display)
         programs = {"empty window": [empty], "panel": [panel]}
         results = {name: ([], []) for name in programs}
         try:

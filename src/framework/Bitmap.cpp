@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "framework/Resources.h"
+#include "framework/Xpm.h"
 
 const CRuntimeClass CBitmap::runtimeClass{"CBitmap", &CGdiObject::runtimeClass};
 const CRuntimeClass* CBitmap::GetRuntimeClass() const
@@ -19,7 +20,7 @@ BOOL CBitmap::LoadBitmap(UINT id)
     if (IsCreated() || resource == nullptr || resource->xpm == nullptr) {
         return FALSE;
     }
-    return Adopt(QImage(resource->xpm));
+    return Adopt(XpmImage(resource->xpm));
 }
 
 BOOL CBitmap::CreateBitmap(int width, int height)

@@ -20,6 +20,9 @@ import tempfile
 from package_file import package_files
 
 
+BUILD_JOBS = 4
+
+
 def ignore_builds(folder, names):
     """At the top of the sources, the build folders and git's own; nothing else is left out."""
     if os.path.abspath(folder) != SOURCE:
@@ -89,7 +92,9 @@ def main():
         shutil.copytree(SOURCE, source, ignore=ignore_builds, symlinks=True)
         run(["cmake", "-S", source, "-B", build, *cmake_arguments, "-DSFP_BUILD_TESTS=OFF", "-DSFP_BUILD_BENCH=OFF"],
             "the configure of the copy")
-        run(["cmake", "--build", build], "the build of the copy")
+        # A few compilers at most: the rest of the suite runs beside this build.
+        run(["cmake", "--build", build, "--parallel", str(min(os.cpu_count() or 1, BUILD_JOBS))],
+            "the build of the copy")
         run(["cpack", "-G", "DEB", "-B", output, "--config", os.path.join(build, "CPackConfig.cmake")],
             "cpack in the copy's build")
         again = package_files(output, version)

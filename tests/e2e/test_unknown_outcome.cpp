@@ -273,6 +273,9 @@ TEST_P(StartUpReadBackFailures, LeaveAPictureThatWaitsForTheCard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, StartUpReadBackFailures,
-                         testing::Values(VI_ERROR_TMO, KVM4410_ERROR_INSTRUMENT));
+                         testing::Values(VI_ERROR_TMO, KVM4410_ERROR_INSTRUMENT),
+                         [](const testing::TestParamInfo<ViStatus>& info) {
+                             return info.param == VI_ERROR_TMO ? "TimeOut" : "RefusedByTheCard";
+                         });
 
 }  // namespace

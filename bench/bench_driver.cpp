@@ -1,26 +1,104 @@
 // One driver command (a relay closed, then the card's event status read) on the in-process card
 // and on kvm4410-sim over loopback TCP, each through simvisa, the driver loaded as the program
-// loads it.
+// loads it; and the cost of simvisa's TCP transport against references measured in the same run:
+//
+// - the driver's command to a trivial line server, against a raw C client making the same round
+//   trips to it (the ratio is simvisa's and the driver's cost per call);
+// - one query through simvisa over VXI-11 to kvm4410-sim, against the same query over its raw
+//   socket; and viOpen plus viClose over each.
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/Driver.h"
+#include "support/SimVisa.h"
 #include "support/Simulator.h"
 
 namespace {
 
 using driver_test::Driver;
 
-// The simulator, and a rack with the same card in process and behind the simulator.
+// Answers "0" to every line with a '?' and nothing to the others, a thread per connection: the
+// least a server can do for the driver's round trips.
+class TrivialServer {
+public:
+    TrivialServer()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_listener, 8) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("the trivial server cannot listen");
+        }
+        m_port = ntohs(address.sin_port);
+        std::thread([listener = m_listener] {
+            while (true) {
+                const int client = accept(listener, nullptr, nullptr);
+                if (client < 0) return;
+                std::thread(Serve, client).detach();
+            }
+        }).detach();
+    }
+    int Port() const { return m_port; }
+
+private:
+    static void Serve(int client)
+    {
+        const int yes = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        std::string pending;
+        char chunk[4096];
+        while (true) {
+            const ssize_t got = recv(client, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            pending.append(chunk, static_cast<std::size_t>(got));
+            std::string answers;
+            for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                if (pending.find('?') < end) answers += "0\n";
+                pending.erase(0, end + 1);
+            }
+            if (!answers.empty() && send(client, answers.data(), answers.size(), MSG_NOSIGNAL) < 0) break;
+        }
+        close(client);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+};
+
+// The simulator on both transports, the trivial server, and a rack with the card in process, behind
+// the simulator's raw socket, over VXI-11, and the trivial server's.
 struct Bench {
-    simvisa_test::Simulator simulator;
+    simvisa_test::Simulator simulator{{"--vxi11", "127.0.0.1:0"}};
+    int vxi11Port = VxiPort(simulator.NextLine());
+    TrivialServer trivial;
     simvisa_test::Rack rack{
         "resources:\n  VXI0::112::INSTR: {device: card}\n  VXI0::24::INSTR: {tcp: '127.0.0.1:" +
-        std::to_string(simulator.Port()) + "'}\n"};
+        std::to_string(simulator.Port()) +
+        "'}\n  VXI0::25::INSTR: {tcp: '127.0.0.1:" + std::to_string(trivial.Port()) +
+        "'}\n  GPIB-VXI0::112::INSTR: {vxi11: {host: 127.0.0.1, port: " + std::to_string(vxi11Port) +
+        ", device: 'gpib0,9,14'}}\n"};
+
+    static int VxiPort(const std::string& line)
+    {
+        const std::size_t at = line.find("127.0.0.1:");
+        return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 10);
+    }
 };
 
 Bench& Setting()
@@ -57,6 +135,107 @@ void BM_RouteCloseOverTcp(benchmark::State& state)
     RouteClose(state, "VXI0::24::INSTR");
 }
 BENCHMARK(BM_RouteCloseOverTcp)->Unit(benchmark::kMicrosecond);
+
+void BM_RouteCloseToTrivialServer(benchmark::State& state)
+{
+    RouteClose(state, "VXI0::25::INSTR");
+}
+BENCHMARK(BM_RouteCloseToTrivialServer)->Unit(benchmark::kMicrosecond);
+
+// What the driver's command costs at the least: its two messages and one answer on a socket.
+void BM_RawClientToTrivialServer(benchmark::State& state)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(Setting().trivial.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("no connection");
+        close(fd);
+        return;
+    }
+    static constexpr char kCommand[] = "ROUT:CLOS (@12)\n";
+    static constexpr char kQuery[] = "*ESR?\n";
+    char answer[64];
+    for (auto _ : state) {
+        const bool sent = send(fd, kCommand, sizeof kCommand - 1, MSG_NOSIGNAL) > 0 &&
+                          send(fd, kQuery, sizeof kQuery - 1, MSG_NOSIGNAL) > 0;
+        if (!sent || recv(fd, answer, sizeof answer, 0) <= 0) {
+            state.SkipWithError("the exchange failed");
+            break;
+        }
+    }
+    close(fd);
+}
+BENCHMARK(BM_RawClientToTrivialServer)->Unit(benchmark::kMicrosecond);
+
+const simvisa_test::Visa& V()
+{
+    return simvisa_test::Visa::Get();
+}
+
+// One query and its answer through simvisa, a session held open.
+void Query(benchmark::State& state, const char* resource)
+{
+    Setting();
+    simvisa_test::Manager rm;
+    ViSession vi = VI_NULL;
+    if (V().open(rm.Get(), resource, VI_NULL, 2000, &vi) != VI_SUCCESS) {
+        state.SkipWithError("the session does not open");
+        return;
+    }
+    static constexpr char kQuery[] = "*OPC?\n";
+    unsigned char answer[64];
+    for (auto _ : state) {
+        ViUInt32 count = 0;
+        if (V().write(vi, reinterpret_cast<const unsigned char*>(kQuery), sizeof kQuery - 1, &count) < 0 ||
+            V().read(vi, answer, sizeof answer, &count) < 0) {
+            state.SkipWithError("the query failed");
+            break;
+        }
+    }
+}
+
+void BM_QueryOverRawSocket(benchmark::State& state)
+{
+    Query(state, "VXI0::24::INSTR");
+}
+BENCHMARK(BM_QueryOverRawSocket)->Unit(benchmark::kMicrosecond);
+
+void BM_QueryOverVxi11(benchmark::State& state)
+{
+    Query(state, "GPIB-VXI0::112::INSTR");
+}
+BENCHMARK(BM_QueryOverVxi11)->Unit(benchmark::kMicrosecond);
+
+void OpenClose(benchmark::State& state, const char* resource)
+{
+    Setting();
+    simvisa_test::Manager rm;
+    for (auto _ : state) {
+        ViSession vi = VI_NULL;
+        if (V().open(rm.Get(), resource, VI_NULL, 2000, &vi) != VI_SUCCESS) {
+            state.SkipWithError("the session does not open");
+            break;
+        }
+        V().close(vi);
+    }
+}
+
+void BM_OpenCloseRawSocket(benchmark::State& state)
+{
+    OpenClose(state, "VXI0::24::INSTR");
+}
+BENCHMARK(BM_OpenCloseRawSocket)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenCloseVxi11(benchmark::State& state)
+{
+    OpenClose(state, "GPIB-VXI0::112::INSTR");
+}
+BENCHMARK(BM_OpenCloseVxi11)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -21,8 +21,10 @@ def free_port():
 
 
 class CardSimulator:
-    def __init__(self, program, folder):
+    def __init__(self, program, folder, serves=()):
+        """`serves`: more of kvm4410-sim's options, such as --vxi11 HOST:PORT."""
         self.program = program
+        self.serves = list(serves)
         self.state_file = os.path.join(folder, "relays.state")
         self.log_path = os.path.join(folder, "kvm4410-sim.log")
         self.port = 0
@@ -32,7 +34,7 @@ class CardSimulator:
         """Starts it on its port (a free one the first time); returns once it listens."""
         with open(self.log_path, "w") as log:
             self.process = subprocess.Popen(
-                [self.program, "--listen", f"127.0.0.1:{self.port}", "--state", self.state_file],
+                [self.program, "--listen", f"127.0.0.1:{self.port}", "--state", self.state_file] + self.serves,
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_us)
 
         def listening():

@@ -1,0 +1,212 @@
+// simvisa's VXI-11 client against kvm4410-sim --vxi11, the port given in the description so that
+// no portmapper is needed: the card behind a gateway (gpib0,9,14) and an instrument's inst0.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/SimVisa.h"
+#include "support/Simulator.h"
+
+namespace {
+
+using simvisa_test::Manager;
+using simvisa_test::Query;
+using simvisa_test::Rack;
+using simvisa_test::Read;
+using simvisa_test::ReadStatus;
+using simvisa_test::Write;
+
+const simvisa_test::Visa& V()
+{
+    return simvisa_test::Visa::Get();
+}
+
+// kvm4410-sim serving VXI-11 on a free port, the raw socket beside it.
+struct Vxi11Simulator {
+    explicit Vxi11Simulator(int on = 0) : simulator({"--vxi11", "127.0.0.1:" + std::to_string(on)}) {}
+    simvisa_test::Simulator simulator;
+    int port = PortOf(simulator.NextLine());
+
+    static int PortOf(const std::string& line)
+    {
+        // "kvm4410-sim serving VXI-11 on 127.0.0.1:PORT (abort channel on port N)"
+        const std::size_t at = line.find("127.0.0.1:");
+        return at == std::string::npos ? 0 : std::stoi(line.substr(at + 10));
+    }
+    // A rack with the card as a gateway shows it, under `name`, and the simulator's inst0.
+    std::string Description(const std::string& host = "127.0.0.1") const
+    {
+        const std::string where = "{host: " + host + ", port: " + std::to_string(port);
+        return "resources:\n  GPIB-VXI0::112::INSTR:\n    vxi11: " + where +
+               ", device: 'gpib0,9,14'}\n    attributes: {VI_ATTR_INTF_TYPE: 3, VI_ATTR_VXI_LA: 112}\n"
+               "  TCPIP0::" +
+               host + "::inst0::INSTR:\n    vxi11: " + where + "}\n";
+    }
+};
+
+ViSession Open(const Manager& rm, const std::string& name, ViStatus expected = VI_SUCCESS)
+{
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(V().open(rm.Get(), name.c_str(), VI_NULL, 2000, &vi), expected) << name;
+    return vi;
+}
+
+ViUInt16 StatusByte(ViSession vi)
+{
+    ViUInt16 status = 0xFFFF;
+    EXPECT_EQ(V().readSTB(vi, &status), VI_SUCCESS);
+    return status;
+}
+
+TEST(Vxi11Client, TheCardAnswersUnderEitherName)
+{
+    Vxi11Simulator sim;
+    ASSERT_GT(sim.port, 0);
+    Rack rack(sim.Description());
+    Manager rm;
+    const ViSession gateway = Open(rm, "GPIB-VXI0::112::INSTR");
+    const ViSession direct = Open(rm, "TCPIP::127.0.0.1::INSTR");
+    ViInt16 la = 0;
+    EXPECT_EQ(V().getAttribute(gateway, VI_ATTR_VXI_LA, &la), VI_SUCCESS);
+    EXPECT_EQ(la, 112);
+    char device[VI_FIND_BUFLEN] = "";
+    EXPECT_EQ(V().getAttribute(direct, VI_ATTR_TCPIP_DEVICE_NAME, device), VI_SUCCESS);
+    EXPECT_STREQ(device, "inst0");
+    for (const ViSession vi : {gateway, direct}) {
+        EXPECT_EQ(Query(vi, "*IDN?"), "KV,M4410,0,1.0");
+        EXPECT_EQ(Write(vi, "*RST\n"), VI_SUCCESS);
+    }
+    EXPECT_EQ(Write(gateway, "ROUT:CLOS (@12,21)\n"), VI_SUCCESS);
+    EXPECT_EQ(Query(direct, "ROUT:CLOS? (@12,13,21)"), "1,0,1") << "one card under both names";
+    ViStatus status = VI_SUCCESS;
+    // The count, then the termination character, then END end a read.
+    ASSERT_EQ(Write(direct, "ROUT:CLOS? (@12,13,21)\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(direct, &status, 2), "1,");
+    EXPECT_EQ(status, VI_SUCCESS_MAX_CNT);
+    ASSERT_EQ(V().setAttribute(direct, VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(direct, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    EXPECT_EQ(Read(direct, &status), "0,");
+    EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(Read(direct, &status), "1\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+    // Without END a write does not end the message: the card waits for its terminator.
+    ASSERT_EQ(V().setAttribute(gateway, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    EXPECT_EQ(Write(gateway, "ROUT:OPEN (@1"), VI_SUCCESS);
+    EXPECT_EQ(Write(gateway, "2)\n"), VI_SUCCESS);
+    EXPECT_EQ(Query(direct, "ROUT:CLOS? (@12)"), "0");
+}
+
+// The device's own status byte, clear and trigger; a read with nothing to read ends at the
+// session's time-out.
+TEST(Vxi11Client, StatusByteClearTriggerAndTimeOut)
+{
+    Vxi11Simulator sim;
+    Rack rack(sim.Description());
+    Manager rm;
+    const ViSession vi = Open(rm, "GPIB-VXI0::112::INSTR");
+    EXPECT_EQ(Write(vi, "*CLS\n"), VI_SUCCESS);
+    EXPECT_EQ(StatusByte(vi) & ~0x10, 0);
+    ASSERT_EQ(Write(vi, "BAD\n"), VI_SUCCESS);
+    ASSERT_EQ(Write(vi, "*ESE 32;*SRE 36\n"), VI_SUCCESS);
+    EXPECT_EQ(StatusByte(vi) & 0x64, 0x64);
+    ASSERT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(V().clear(vi), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO) << "the clear dropped the answer";
+    EXPECT_EQ(V().assertTrigger(vi, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_EQ(Query(vi, "SYST:ERR?"), "-113,\"Undefined header\"") << "the clear kept the error queue";
+    EXPECT_EQ(Query(vi, "*OPC?"), "1") << "in step after the clear";
+}
+
+std::atomic<int> g_handled{0};
+
+ViStatus VI_FUNC CountRequest(ViSession, ViEventType type, ViEvent, ViAddr)
+{
+    if (type == VI_EVENT_SERVICE_REQ) ++g_handled;
+    return VI_SUCCESS;
+}
+
+// The device reports its service requests over the interrupt channel: to the queue of the session
+// that enabled it, and to its handlers, once per request.
+TEST(Vxi11Client, ServiceRequestsComeOverTheInterruptChannel)
+{
+    Vxi11Simulator sim;
+    Rack rack(sim.Description());
+    Manager rm;
+    const ViSession queued = Open(rm, "GPIB-VXI0::112::INSTR");
+    const ViSession handled = Open(rm, "TCPIP0::127.0.0.1::inst0::INSTR");
+    ASSERT_EQ(Write(queued, "*CLS;*ESE 32;*SRE 32\n"), VI_SUCCESS);
+    ASSERT_EQ(V().enableEvent(queued, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(V().installHandler(handled, VI_EVENT_SERVICE_REQ, CountRequest, nullptr), VI_SUCCESS);
+    ASSERT_EQ(V().enableEvent(handled, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    ViEventType type = 0;
+    ViEvent event = VI_NULL;
+    EXPECT_EQ(V().waitOnEvent(queued, VI_EVENT_SERVICE_REQ, 50, &type, &event), VI_ERROR_TMO) << "none yet";
+    ASSERT_EQ(Write(queued, "BAD\n"), VI_SUCCESS);
+    ASSERT_EQ(V().waitOnEvent(queued, VI_EVENT_SERVICE_REQ, 2000, &type, &event), VI_SUCCESS);
+    EXPECT_EQ(type, VI_EVENT_SERVICE_REQ);
+    EXPECT_EQ(V().close(event), VI_SUCCESS);
+    for (int wait = 0; wait < 200 && g_handled == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_handled, 1);
+    EXPECT_EQ(StatusByte(queued) & 0x40, 0x40);
+    // The request stands until the status is cleared; a new one comes after that.
+    ASSERT_EQ(Write(queued, "*CLS\n"), VI_SUCCESS);
+    ASSERT_EQ(Write(handled, "BAD\n"), VI_SUCCESS);
+    EXPECT_EQ(V().waitOnEvent(queued, VI_EVENT_SERVICE_REQ, 2000, &type, &event), VI_SUCCESS);
+    EXPECT_EQ(V().close(event), VI_SUCCESS);
+}
+
+// An exclusive lock is the device's: a session that reaches it by another host name (so that
+// simvisa's own registry does not meet it) is kept out until it is released.
+TEST(Vxi11Client, AnExclusiveLockIsTheDevicesLock)
+{
+    Vxi11Simulator sim;
+    Rack rack(sim.Description() + "  VXI0::9::INSTR:\n    vxi11: {host: localhost, port: " +
+              std::to_string(sim.port) + ", device: 'gpib0,9,14'}\n");
+    Manager rm;
+    const ViSession holder = Open(rm, "GPIB-VXI0::112::INSTR");
+    const ViSession other = Open(rm, "VXI0::9::INSTR");
+    ASSERT_EQ(V().lock(holder, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
+    ASSERT_EQ(V().lock(holder, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
+    ASSERT_EQ(V().setAttribute(other, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(V().lock(other, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Query(holder, "*OPC?"), "1");
+    EXPECT_EQ(V().unlock(holder), VI_SUCCESS_NESTED_EXCLUSIVE);
+    EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED) << "still held once";
+    EXPECT_EQ(V().unlock(holder), VI_SUCCESS);
+    EXPECT_EQ(Write(other, "*RST\n"), VI_SUCCESS);
+    // Closing a session releases its device lock with its link.
+    ASSERT_EQ(V().lock(other, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
+    EXPECT_EQ(V().close(other), VI_SUCCESS);
+    EXPECT_EQ(Query(holder, "*OPC?"), "1");
+}
+
+// A device the host does not have, and a host with nothing on its port, fail the open; a link
+// lost with its server is made anew at the next I/O.
+TEST(Vxi11Client, OpenFailuresAndALostLink)
+{
+    auto sim = std::make_unique<Vxi11Simulator>();
+    const int port = sim->port;
+    Rack rack(sim->Description() + "  VXI0::7::INSTR:\n    vxi11: {host: 127.0.0.1, port: " +
+              std::to_string(port) + ", device: 'gpib0,3'}\n");
+    Manager rm;
+    Open(rm, "VXI0::7::INSTR", VI_ERROR_RSRC_NFOUND);
+    const ViSession vi = Open(rm, "TCPIP0::127.0.0.1::inst0::INSTR");
+    EXPECT_EQ(Query(vi, "ROUT:CLOS (@33);*OPC?"), "1");
+    sim.reset();
+    EXPECT_EQ(Write(vi, "*OPC?\n"), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(Write(vi, "*OPC?\n"), VI_ERROR_CONN_LOST) << "nothing serves the port";
+    sim = std::make_unique<Vxi11Simulator>(port);
+    ASSERT_EQ(sim->port, port);
+    EXPECT_EQ(Query(vi, "ROUT:CLOS? (@33)"), "0") << "a new link to the new server's card";
+}
+
+}  // namespace

@@ -30,10 +30,10 @@ timeval Wait(long long milliseconds)
     return {static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
 }
 
-long long WithMargin(ViUInt32 timeout)
+long long ReplyWait(ViUInt32 timeout)
 {
-    const long long margin = Vxi11Link::kReplyMargin.count();
-    return timeout == VI_TMO_INFINITE ? 1'000'000'000LL : static_cast<long long>(timeout) + margin;
+    if (timeout == VI_TMO_INFINITE) return 1'000'000'000LL;
+    return std::max<long long>(timeout, Vxi11Link::kShortestReplyWait.count());
 }
 
 // An RPC client on a connected socket; the socket stays the caller's to close.
@@ -128,6 +128,12 @@ ViStatus Vxi11Link::Open(const Address& address, Clock::time_point deadline, std
     return VI_SUCCESS;
 }
 
+ViUInt32 Vxi11Link::DeviceWait(ViUInt32 timeout)
+{
+    if (timeout == VI_TMO_INFINITE) return timeout;
+    return timeout - std::min<ViUInt32>(timeout / 5, 100);
+}
+
 Vxi11Link::~Vxi11Link()
 {
     if (m_client) {
@@ -144,7 +150,7 @@ Vxi11Link::~Vxi11Link()
 
 void Vxi11Link::WaitAtMost(ViUInt32 timeout)
 {
-    timeval wait = Wait(WithMargin(timeout));
+    timeval wait = Wait(ReplyWait(timeout));
     clnt_control(m_client, CLSET_TIMEOUT, reinterpret_cast<char*>(&wait));
 }
 
@@ -176,8 +182,8 @@ ViStatus Vxi11Link::Write(const unsigned char* buffer, ViUInt32 count, bool end,
             static_cast<ViUInt32>(timeout == VI_TMO_INFINITE ? timeout : MillisecondsLeft(deadline));
         Device_WriteParms parameters{};
         parameters.lid = m_link;
-        parameters.io_timeout = left;
-        parameters.lock_timeout = left;
+        parameters.io_timeout = DeviceWait(left);
+        parameters.lock_timeout = DeviceWait(left);
         parameters.flags = kWaitLock | (last && end ? VXI11_FLAG_END : 0);
         parameters.data.data_len = part;
         parameters.data.data_val = const_cast<char*>(reinterpret_cast<const char*>(buffer + written));
@@ -204,8 +210,8 @@ ViStatus Vxi11Link::Read(unsigned char* buffer, ViUInt32 count, int termChar, Vi
         Device_ReadParms parameters{};
         parameters.lid = m_link;
         parameters.requestSize = count - read;
-        parameters.io_timeout = left;
-        parameters.lock_timeout = left;
+        parameters.io_timeout = DeviceWait(left);
+        parameters.lock_timeout = DeviceWait(left);
         parameters.flags = kWaitLock | (termChar >= 0 ? VXI11_FLAG_TERMCHRSET : 0);
         parameters.termChar = termChar >= 0 ? termChar : 0;
         Device_ReadResp reply{};
@@ -228,7 +234,7 @@ ViStatus Vxi11Link::Read(unsigned char* buffer, ViUInt32 count, int termChar, Vi
 
 ViStatus Vxi11Link::ReadStatusByte(ViUInt16& status, ViUInt32 timeout)
 {
-    Device_GenericParms parameters{m_link, kWaitLock, timeout, timeout};
+    Device_GenericParms parameters{m_link, kWaitLock, DeviceWait(timeout), DeviceWait(timeout)};
     Device_ReadStbResp reply{};
     WaitAtMost(timeout);
     const int rpc = device_readstb_1(&parameters, &reply, m_client);
@@ -239,7 +245,7 @@ ViStatus Vxi11Link::ReadStatusByte(ViUInt16& status, ViUInt32 timeout)
 
 ViStatus Vxi11Link::Do(Operation operation, ViUInt32 timeout)
 {
-    Device_GenericParms parameters{m_link, kWaitLock, timeout, timeout};
+    Device_GenericParms parameters{m_link, kWaitLock, DeviceWait(timeout), DeviceWait(timeout)};
     Device_Error reply{};
     WaitAtMost(timeout);
     int rpc = RPC_SUCCESS;
@@ -262,7 +268,7 @@ ViStatus Vxi11Link::Do(Operation operation, ViUInt32 timeout)
 
 ViStatus Vxi11Link::Lock(ViUInt32 timeout)
 {
-    Device_LockParms parameters{m_link, kWaitLock, timeout};
+    Device_LockParms parameters{m_link, kWaitLock, DeviceWait(timeout)};
     Device_Error reply{};
     WaitAtMost(timeout);
     const int rpc = device_lock_1(&parameters, &reply, m_client);

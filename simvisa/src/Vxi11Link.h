@@ -1,7 +1,9 @@
 #pragma once
 // A VXI-11 link to one device of a host (an instrument's inst0, a gateway's gpib0,9,14): its core
 // channel, found through the host's portmapper unless the port is given, and the link that
-// create_link made on it. Every call ends within the time-out it is given plus kReplyMargin.
+// create_link made on it. Every call ends within the time-out it is given: the device is told to
+// wait a little less (DeviceWait), so that its own time-out comes back in time, and the reply is
+// waited for no longer than the time-out (at least kShortestReplyWait, a round trip's worth).
 //
 // A call that fails in transport (no reply in time, the connection gone) leaves the link out of
 // step with the device: IsLost() says so, and the session makes a new one at its next I/O.
@@ -21,8 +23,10 @@ class Vxi11Link {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // How much longer than a call's own io_timeout the client waits for its reply.
-    static constexpr std::chrono::milliseconds kReplyMargin{200};
+    static constexpr std::chrono::milliseconds kShortestReplyWait{20};
+    // The io_timeout and lock_timeout the device gets for a call of `timeout`: a fifth less, at
+    // most 100 ms less, for its reply to travel.
+    static ViUInt32 DeviceWait(ViUInt32 timeout);
 
     struct Address {
         std::string host;

@@ -35,7 +35,7 @@ case "$use" in
     packages=(
       "${panel_packages[@]}" clang "libclang-rt-$clang_version-dev" clang-format clang-tidy
       libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
-      xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py rpcbind lxi-tools
+      xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py rpcbind lxi-tools strace
     )
     apt_options=()
     ;;

@@ -33,9 +33,7 @@ class GatewayPanel(FaultPanel):
         self.seen = 0
 
     def reset_by_menu(self):
-        self.open_system_menu()
-        self.session.key("r")
-        self.until("the System menu to close", lambda: not self._menu_windows())
+        self.choose_from_menu("System", "Reset")
 
 
 def close_with_pyvisa_py(channel):

@@ -30,6 +30,8 @@ def skip(reason):
 def outside(arguments):
     if os.geteuid() != 0:
         skip("a mount namespace needs root (CI runs as root)")
+    if not os.path.isfile("/etc/ld.so.cache") or not os.access(LDCONFIG, os.X_OK):
+        skip(f"this system has no loader's cache to stand in for (/etc/ld.so.cache, {LDCONFIG})")
     probe = subprocess.run(UNSHARE + ["true"], capture_output=True, text=True)
     if probe.returncode != 0:
         skip(f"unshare cannot make the namespace here: {probe.stderr.strip()}")

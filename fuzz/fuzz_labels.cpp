@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "core/LabelsFile.h"
 #include "instrument/Instrument.h"
-#include "panel/LabelsFile.h"
 #include "support/FailingStreamBuffer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/AboutBox.h"
 #include "app/SfpApp.h"
-#include "framework/Exceptions.h"
+#include "core/Exceptions.h"
 #include "framework/Help.h"
 #include "framework/MessageBox.h"
 #include "framework/Resources.h"

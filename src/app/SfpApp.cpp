@@ -6,7 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWnd.h"
 #include "connection/Connection.h"
-#include "framework/Log.h"
+#include "core/Log.h"
 #include "framework/WinApp.h"
 #include "resources/SfpResources.h"
 

@@ -3,15 +3,15 @@
 #include <string>
 #include <utility>
 
-#include "connection/CandidateList.h"
 #include "connection/DriverSession.h"
-#include "connection/Hex.h"
 #include "connection/SelectInstrumentDlg.h"
-#include "connection/VisaFunctions.h"
-#include "connection/VisaSearch.h"
-#include "framework/Exceptions.h"
-#include "framework/Library.h"
-#include "framework/Log.h"
+#include "core/CandidateList.h"
+#include "core/Exceptions.h"
+#include "core/Hex.h"
+#include "core/Library.h"
+#include "core/Log.h"
+#include "core/VisaFunctions.h"
+#include "core/VisaSearch.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"

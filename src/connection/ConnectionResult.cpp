@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "framework/Log.h"
+#include "core/Log.h"
 #include "instrument/NonLiveInstrument.h"
 
 namespace {

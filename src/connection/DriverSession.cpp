@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "connection/Hex.h"
-#include "framework/Log.h"
+#include "core/Hex.h"
+#include "core/Log.h"
 #include "framework/MessageBox.h"
 #include "instrument/DriverInstrument.h"
 #include "instrument/DriverMessage.h"

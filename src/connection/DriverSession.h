@@ -4,7 +4,7 @@
 #include <string>
 
 #include "connection/ConnectionResult.h"
-#include "framework/Library.h"
+#include "core/Library.h"
 
 // Opens the driver session on `resourceName` through `driverLibrary` (resetting the card when
 // `reset`), sets its time-out and gives the live instrument with its green lamp. Gives the

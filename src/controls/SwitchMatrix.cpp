@@ -9,9 +9,9 @@
 #include "controls/Edge.h"
 #include "controls/PanelColour.h"
 #include "controls/Truncate.h"
+#include "core/Exceptions.h"
 #include "framework/Brush.h"
 #include "framework/Dc.h"
-#include "framework/Exceptions.h"
 #include "framework/Pen.h"
 #include "framework/Resources.h"
 #include "framework/WaitCursor.h"
@@ -272,25 +272,7 @@ void CSwitchMatrix::LayOutLines(PaintState& paint) const
 
 void CSwitchMatrix::NumberGroups()
 {
-    // Rows and columns joined through closed relays form one group, numbered after its top-most
-    // row; lines without a closed relay stay in group 0.
-    for (int r = 0; r < kLines; ++r) {
-        if (m_rowGroup[r] != 0) {
-            continue;
-        }
-        for (int c = 0; c < kLines; ++c) {
-            if (m_crosspoint[r][c] == 0) {
-                continue;
-            }
-            if (m_columnGroup[c] != 0) {
-                m_rowGroup[r] = m_columnGroup[c];
-            } else {
-                m_columnGroup[c] = r + 1;
-                m_rowGroup[r] = r + 1;
-                SpreadDownColumn(c, r + 1, r + 1);
-            }
-        }
-    }
+    ::NumberGroups(m_crosspoint, m_rowGroup, m_columnGroup);
 }
 
 void CSwitchMatrix::DrawLines(PaintState& paint) const
@@ -378,26 +360,6 @@ bool CSwitchMatrix::RowRedrawn(const PaintState& paint, int row) const
 bool CSwitchMatrix::ColumnRedrawn(const PaintState& paint, int column) const
 {
     return paint.full || m_columnGroup[column] != paint.previousColumnGroup[column];
-}
-
-void CSwitchMatrix::SpreadDownColumn(int column, int fromRow, int group)
-{
-    for (int i = fromRow; i < kLines; ++i) {
-        if (m_crosspoint[i][column] != 0 && m_rowGroup[i] == 0) {
-            m_rowGroup[i] = group;
-            SpreadAlongRow(i, 0, group);
-        }
-    }
-}
-
-void CSwitchMatrix::SpreadAlongRow(int row, int fromColumn, int group)
-{
-    for (int j = fromColumn; j < kLines; ++j) {
-        if (m_crosspoint[row][j] != 0 && m_columnGroup[j] == 0) {
-            m_columnGroup[j] = group;
-            SpreadDownColumn(j, 0, group);
-        }
-    }
 }
 
 bool CSwitchMatrix::HitTest(CPoint point, int* row, int* column) const

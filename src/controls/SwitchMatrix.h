@@ -11,8 +11,9 @@
 #include <string>
 
 #include "controls/Truncate.h"
+#include "core/LabelsFile.h"
+#include "core/RelayGroups.h"
 #include "framework/Button.h"
-#include "panel/LabelsFile.h"
 
 class CDC;
 
@@ -24,7 +25,7 @@ public:
     const MessageMap* GetMessageMap() const override;
     static const MessageMapEntry messageEntries[];
 
-    static constexpr int kLines = 4;
+    static constexpr int kLines = kMatrixLines;
 
     // Every crosspoint open, no groups, empty labels.
     CSwitchMatrix();
@@ -77,8 +78,6 @@ private:
     void RedrawCrossingsOnTop(PaintState& paint) const;
     void DrawCircles(PaintState& paint) const;
 
-    void SpreadDownColumn(int column, int fromRow, int group);
-    void SpreadAlongRow(int row, int fromColumn, int group);
     // Whether this paint draws row `row` or column `column`: always in a full paint, else when its
     // group differs from the one the picture shows.
     bool RowRedrawn(const PaintState& paint, int row) const;

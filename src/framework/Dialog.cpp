@@ -11,12 +11,12 @@
 #include <string>
 #include <utility>
 
+#include "core/Log.h"
 #include "framework/BridgedWidget.h"
 #include "framework/ComboBox.h"
 #include "framework/ControlWidgets.h"
 #include "framework/DialogFont.h"
 #include "framework/DialogUnits.h"
-#include "framework/Log.h"
 #include "framework/Resources.h"
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"

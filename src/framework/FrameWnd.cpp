@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <string>
 
+#include "core/Log.h"
 #include "framework/BridgedWidget.h"
-#include "framework/Log.h"
 #include "framework/Resources.h"
 #include "framework/Styles.h"
 #include "framework/WndBridge.h"

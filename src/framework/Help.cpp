@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <optional>
 
-#include "framework/Installation.h"
-#include "framework/Log.h"
+#include "core/Installation.h"
+#include "core/Log.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
 

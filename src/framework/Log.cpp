@@ -1,4 +1,4 @@
-#include "framework/Log.h"
+#include "core/Log.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -35,22 +35,34 @@ QString ToQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-}  // namespace
-
-bool AfxLogEnabled(LogArea area)
+bool Enabled(LogArea area)
 {
     return CategoryOf(area).isInfoEnabled();
 }
 
-void AfxLog(LogArea area, std::string_view text)
+void Info(LogArea area, std::string_view text)
 {
-    const QLoggingCategory& category = CategoryOf(area);
-    if (category.isInfoEnabled()) {
-        qCInfo(category).noquote() << ToQString(text);
-    }
+    qCInfo(CategoryOf(area)).noquote() << ToQString(text);
 }
 
-void AfxLogWarning(LogArea area, std::string_view text)
+void Warning(LogArea area, std::string_view text)
 {
     qCWarning(CategoryOf(area)).noquote() << ToQString(text);
+}
+
+constexpr LogSink kQtSink{&Enabled, &Info, &Warning};
+
+bool InstallQtSink()
+{
+    AfxSetLogSink(kQtSink);
+    return true;
+}
+
+}  // namespace
+
+// Every program that links the framework logs through Qt from its start: the framework's link
+// options make the linker take this file (and so its initialiser) by this name.
+extern "C" {
+extern const bool sfp_qt_log_sink_installed;
+const bool sfp_qt_log_sink_installed = InstallQtSink();
 }

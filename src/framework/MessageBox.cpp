@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <utility>
 
-#include "framework/Log.h"
+#include "core/Log.h"
 #include "framework/Resources.h"
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"

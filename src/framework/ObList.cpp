@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/Exceptions.h"
+#include "core/Exceptions.h"
 
 struct ObListNode {
     ObListNode* pNext = nullptr;

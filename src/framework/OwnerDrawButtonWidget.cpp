@@ -4,11 +4,11 @@
 #include <exception>
 #include <string>
 
+#include "core/Exceptions.h"
+#include "core/Log.h"
 #include "framework/Button.h"
 #include "framework/ControlWidgets.h"
-#include "framework/Exceptions.h"
 #include "framework/Font.h"
-#include "framework/Log.h"
 #include "framework/PaintDC.h"
 #include "framework/Resources.h"
 #include "framework/Styles.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Library.h"
 #include "framework/Types.h"
 
 struct StringResource {
@@ -60,13 +61,6 @@ struct BitmapResource {
 struct IconResource {
     UINT id;
     const char* const* xpm;
-};
-
-// A library that the program names as the original platform does, and the platform's files that
-// stand for it (LoadLibrary tries them in order until one loads).
-struct LibraryResource {
-    const char* name;  // matched without regard to case, as the original platform matches it
-    std::vector<std::string> (*files)();
 };
 
 struct ResourceTable {

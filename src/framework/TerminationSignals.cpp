@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "framework/Log.h"
+#include "core/Log.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
 

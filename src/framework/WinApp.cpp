@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
+#include "core/Exceptions.h"
+#include "core/Log.h"
 #include "framework/Application.h"
-#include "framework/Exceptions.h"
-#include "framework/Log.h"
 #include "framework/TerminationSignals.h"
 #include "framework/Wnd.h"
 
@@ -67,12 +67,14 @@ const CRuntimeClass* CWinApp::GetRuntimeClass() const
 CWinApp::CWinApp(const ResourceTable& resources) : m_resources(resources)
 {
     g_pApp = this;
+    AfxSetLibraryTable(m_resources.libraries);
 }
 
 CWinApp::~CWinApp()
 {
     if (g_pApp == this) {
         g_pApp = nullptr;
+        AfxSetLibraryTable({});
     }
 }
 

@@ -3,8 +3,8 @@
 #include <QLayout>
 #include <QWidget>
 
+#include "core/Log.h"
 #include "framework/BridgedWidget.h"
-#include "framework/Log.h"
 #include "framework/WndBridge.h"
 
 namespace {

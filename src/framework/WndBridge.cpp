@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Exceptions.h"
+#include "core/Log.h"
 #include "framework/BridgedWidget.h"
-#include "framework/Exceptions.h"
 #include "framework/Help.h"
-#include "framework/Log.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"

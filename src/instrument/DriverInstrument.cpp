@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/SfpApp.h"
-#include "framework/Exceptions.h"
-#include "framework/Log.h"
+#include "core/Exceptions.h"
+#include "core/Log.h"
 #include "framework/MessageBox.h"
 #include "resources/Resource.h"
 

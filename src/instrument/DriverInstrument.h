@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/Library.h"
+#include "core/Library.h"
 #include "instrument/Instrument.h"
 
 class CDriverInstrument : public CInstrument {

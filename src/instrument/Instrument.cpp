@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/Log.h"
+#include "core/Log.h"
 
 // What every instrument does unless its kind says otherwise: nothing, at once.
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/LabelsFile.h"
 #include "kvm4410.h"
 
 // Sizes of the text buffers that callers provide: the driver's own.
 constexpr int kInstrumentTextSize = KVM4410_TEXT_SIZE;
 
-class CInstrument {
+class CInstrument : public LabelsCard {
 public:
     virtual ~CInstrument() = default;
     CInstrument(const CInstrument&) = delete;
@@ -35,8 +36,8 @@ public:
     virtual ViStatus GetLastStatus();
     virtual std::int32_t GetSlot();
     virtual std::int32_t GetAddressNumber();
-    virtual std::string GetAddressString();
-    virtual std::string GetLabelsFileName();
+    std::string GetAddressString() override;
+    std::string GetLabelsFileName() override;
     virtual std::uint16_t GetInterfaceType();
     virtual void Reserved6();
     virtual void RouteOpen(int channel);                  // throws

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/SfpApp.h"
-#include "framework/Exceptions.h"
+#include "core/Exceptions.h"
 #include "framework/Resources.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"

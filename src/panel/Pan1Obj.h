@@ -3,8 +3,8 @@
 // The panel window is built from it, so the panel can be closed and opened again without losing
 // what it shows.
 
+#include "core/LabelsFile.h"
 #include "kvm4410.h"
-#include "panel/LabelsFile.h"
 #include "panel/Panel.h"
 
 class CInstrument;

@@ -1,8 +1,7 @@
 #include "resources/SfpResources.h"
 
-#include "VisaLibraryFiles.h"
+#include "core/LibraryFiles.h"
 #include "framework/Styles.h"
-#include "resources/LibraryFiles.h"
 #include "resources/Pictures.h"
 #include "resources/Resource.h"
 
@@ -96,14 +95,7 @@ constexpr IconResource kIcons[] = {
     {IDR_MAINFRAME, kProgramIconXpm},
 };
 
-// VISA is the system's, found by the rule the card's driver follows too (VisaLibraryFiles.h), so
-// that both load one file.
-constexpr LibraryResource kLibraries[] = {
-    {"VISA32.DLL", &VisaLibraryFiles},
-    {"kvm4410_32.dll", &DriverLibraryFiles},
-};
-
-constexpr ResourceTable kResources{kStrings, kMenus, kDialogs, kBitmaps, kIcons, kLibraries};
+constexpr ResourceTable kResources{kStrings, kMenus, kDialogs, kBitmaps, kIcons, kProgramLibraries};
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 #include "app/SfpApp.h"
 #include "controls/PanelColour.h"
 #include "controls/SwitchMatrix.h"
-#include "framework/Exceptions.h"
+#include "core/Exceptions.h"
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"
 #include "framework/testing/Capture.h"

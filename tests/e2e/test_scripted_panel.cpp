@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controls/TextDisplay.h"
-#include "framework/Exceptions.h"
+#include "core/Exceptions.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"
 #include "resources/Resource.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Exceptions.h"
+#include "core/Exceptions.h"
 #include "instrument/ReportInstrumentError.h"
 #include "resources/Resource.h"
 #include "support/PanelFixture.h"

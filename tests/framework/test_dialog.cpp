@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
+#include "core/Exceptions.h"
 #include "framework/Brush.h"
 #include "framework/ComboBox.h"
 #include "framework/Dialog.h"
-#include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/PaintDC.h"
 #include "framework/Styles.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Library.h"
+#include "core/Library.h"
 #include "framework/WinApp.h"
 
 namespace {

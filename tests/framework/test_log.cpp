@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/Log.h"
+#include "core/Log.h"
 
 namespace {
 

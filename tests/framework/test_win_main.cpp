@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Exceptions.h"
 #include "framework/Dialog.h"
-#include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Exceptions.h"
 #include "framework/Brush.h"
 #include "framework/ClientDC.h"
 #include "framework/Dialog.h"
-#include "framework/Exceptions.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
 #include "framework/WaitCursor.h"

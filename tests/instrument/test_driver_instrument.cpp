@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/SfpApp.h"
-#include "framework/Exceptions.h"
-#include "framework/Library.h"
+#include "core/Exceptions.h"
+#include "core/Library.h"
 #include "framework/testing/Recorders.h"
 #include "instrument/DriverInstrument.h"
 #include "instrument/ReportInstrumentError.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "core/LabelsFile.h"
 #include "framework/testing/Recorders.h"
-#include "panel/LabelsFile.h"
 #include "support/FailingStreamBuffer.h"
 #include "support/ScriptedInstrument.h"
 #include "support/TemporaryCurrentDirectory.h"

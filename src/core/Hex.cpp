@@ -1,4 +1,4 @@
-#include "connection/Hex.h"
+#include "core/Hex.h"
 
 #include <cstdio>
 

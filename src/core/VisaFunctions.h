@@ -2,7 +2,7 @@
 // The VISA functions that the connection calls, looked up by name in the loaded VISA library.
 // viWrite, viRead and viFlush are not among them: only the driver talks to the card.
 
-#include "framework/Library.h"
+#include "core/Library.h"
 #include "visa_types.h"
 
 struct VisaFunctions {

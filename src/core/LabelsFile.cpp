@@ -1,4 +1,4 @@
-#include "panel/LabelsFile.h"
+#include "core/LabelsFile.h"
 
 #include <array>
 #include <cstddef>
@@ -9,9 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/File.h"
-#include "framework/Log.h"
-#include "instrument/Instrument.h"
+#include "core/File.h"
+#include "core/Log.h"
 
 namespace {
 
@@ -67,9 +66,7 @@ bool IsPrintable(unsigned char c)
 
 class LabelsReader {
 public:
-    LabelsReader(CInstrument& instrument, LabelEntries& labels) : m_instrument(instrument), m_labels(labels)
-    {
-    }
+    LabelsReader(LabelsCard& instrument, LabelEntries& labels) : m_instrument(instrument), m_labels(labels) {}
 
     void Feed(unsigned char c)
     {
@@ -184,7 +181,7 @@ private:
         }
     }
 
-    CInstrument& m_instrument;
+    LabelsCard& m_instrument;
     LabelEntries& m_labels;
     ParseState m_state = ParseState::Start;
     int m_slashCount = 0;
@@ -212,7 +209,7 @@ std::string QuotedLabels(const LabelEntries& labels)
 
 }  // namespace
 
-void ReadLabelsFile(std::istream& file, CInstrument& instrument, LabelEntries& labels)
+void ReadLabelsFile(std::istream& file, LabelsCard& instrument, LabelEntries& labels)
 {
     LabelsReader reader(instrument, labels);
     std::streambuf* buffer = file.rdbuf();
@@ -255,7 +252,7 @@ void WriteExampleLabelsFile()
     AfxLog(LogArea::Labels, std::string("example labels file ") + kExampleLabelsFileName + " " + outcome);
 }
 
-void LoadLabelsFile(CInstrument& instrument, LabelEntries& labels, const std::string& typedName)
+void LoadLabelsFile(LabelsCard& instrument, LabelEntries& labels, const std::string& typedName)
 {
     const std::string name = instrument.GetLabelsFileName();
     std::string contents;

@@ -1,4 +1,4 @@
-#include "connection/VisaFunctions.h"
+#include "core/VisaFunctions.h"
 
 VisaFunctions::VisaFunctions(HMODULE library)
     : openDefaultRM(GetProc(library, LOOKUP_NAME(viOpenDefaultRM))),

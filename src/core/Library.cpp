@@ -1,4 +1,4 @@
-#include "framework/Library.h"
+#include "core/Library.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/Log.h"
-#include "framework/Resources.h"
-#include "framework/WinApp.h"
+#include "core/Log.h"
 
 namespace {
 
@@ -24,15 +22,15 @@ bool SameName(std::string_view a, std::string_view b)
     });
 }
 
-// The files that stand for `name`, from the current application's table; the name itself when
-// the table does not have it.
+std::span<const LibraryResource> g_libraryTable;
+
+// The files that stand for `name`, from the library table; the name itself when the table does
+// not have it.
 std::vector<std::string> PlatformFiles(const char* name)
 {
-    if (const CWinApp* pApp = AfxGetApp()) {
-        for (const LibraryResource& library : pApp->GetResources().libraries) {
-            if (SameName(name, library.name)) {
-                return library.files();
-            }
+    for (const LibraryResource& library : g_libraryTable) {
+        if (SameName(name, library.name)) {
+            return library.files();
         }
     }
     return {name};
@@ -46,6 +44,11 @@ std::string LoaderError()
 }
 
 }  // namespace
+
+void AfxSetLibraryTable(std::span<const LibraryResource> table)
+{
+    g_libraryTable = table;
+}
 
 HMODULE LoadLibrary(const char* name)
 {

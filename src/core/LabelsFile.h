@@ -11,7 +11,19 @@
 #include <iosfwd>
 #include <string>
 
-class CInstrument;
+// What the labels file asks of the card it labels: the panel's instrument object answers, and so
+// does kvm4410ctl's card.
+class LabelsCard {
+public:
+    virtual std::string GetAddressString() = 0;
+    virtual std::string GetLabelsFileName() = 0;
+
+protected:
+    LabelsCard() = default;
+    ~LabelsCard() = default;
+    LabelsCard(const LabelsCard&) = default;
+    LabelsCard& operator=(const LabelsCard&) = default;
+};
 
 // Entries 0 to 3 label columns 0 to 3, entries 4 to 7 rows 0 to 3; each holds at most 7
 // characters and a terminating zero.
@@ -29,7 +41,7 @@ constexpr std::size_t kMaxLabelsFileSize = 1024 * 1024;
 // first kMaxLabelsFileSize characters, or to a read that fails. Asks `instrument` for its address
 // text at each complete tag. Reports nothing: what does not fit the grammar is passed over. Reads
 // bytes as they are, with a CR LF pair as one line end.
-void ReadLabelsFile(std::istream& file, CInstrument& instrument, LabelEntries& labels);
+void ReadLabelsFile(std::istream& file, LabelsCard& instrument, LabelEntries& labels);
 
 // Creates the example labels file in the current directory, each line ending in CR LF, unless
 // something of that name exists. A file that cannot be written completely leaves nothing behind;
@@ -41,4 +53,4 @@ void WriteExampleLabelsFile();
 // empty when there is none), into `labels`. When no file of the instrument's name exists and that
 // name is exactly kExampleLabelsFileName, writes the example instead. Otherwise `labels` keep
 // what they hold.
-void LoadLabelsFile(CInstrument& instrument, LabelEntries& labels, const std::string& typedName);
+void LoadLabelsFile(LabelsCard& instrument, LabelEntries& labels, const std::string& typedName);

@@ -1,4 +1,4 @@
-#include "connection/VisaObject.h"
+#include "core/VisaObject.h"
 
 ViSession* VisaObject::Receive()
 {

@@ -1,15 +1,28 @@
 #pragma once
 // Loading libraries and entry points by name. Libraries are never unloaded.
 //
-// The system names its libraries as the original platform does; the current application's
-// resource table says which files stand for each name here (LibraryResource), and the first of
-// them that loads is the library. Any other name is passed to the platform loader as it is.
+// The system names its libraries as the original platform does; the program's library table says
+// which files stand for each name here (LibraryResource), and the first of them that loads is the
+// library. Any other name is passed to the platform loader as it is.
 
+#include <span>
 #include <string>
+#include <vector>
 
 struct LibraryHandle;
 using HMODULE = LibraryHandle*;
 using FARPROC = void (*)();
+
+// A library that the program names as the original platform does, and the platform's files that
+// stand for it (LoadLibrary tries them in order until one loads).
+struct LibraryResource {
+    const char* name;  // matched without regard to case, as the original platform matches it
+    std::vector<std::string> (*files)();
+};
+
+// The table that LoadLibrary looks names up in from now on; the window framework sets its current
+// application's. Empty (the start): every name goes to the loader as it is.
+void AfxSetLibraryTable(std::span<const LibraryResource> table);
 
 // Null when the library does not load; never throws, never crashes. Logs which file loaded, or
 // why each one tried did not.

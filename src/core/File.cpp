@@ -1,4 +1,4 @@
-#include "framework/File.h"
+#include "core/File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

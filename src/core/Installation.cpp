@@ -1,4 +1,4 @@
-#include "framework/Installation.h"
+#include "core/Installation.h"
 
 #include <filesystem>
 #include <system_error>

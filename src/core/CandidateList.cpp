@@ -1,10 +1,10 @@
-#include "connection/CandidateList.h"
+#include "core/CandidateList.h"
 
 #include <cstddef>
 #include <cstring>
 #include <new>
 
-#include "framework/Exceptions.h"
+#include "core/Exceptions.h"
 
 namespace {
 

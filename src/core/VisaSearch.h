@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "connection/CandidateList.h"
-#include "connection/ConnectionResult.h"
-#include "connection/VisaFunctions.h"
-#include "connection/VisaObject.h"
+#include "core/CandidateList.h"
+#include "core/CardLocation.h"
+#include "core/VisaFunctions.h"
+#include "core/VisaObject.h"
 
 class VisaSearch {
 public:

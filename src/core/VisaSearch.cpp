@@ -1,9 +1,9 @@
-#include "connection/VisaSearch.h"
+#include "core/VisaSearch.h"
 
 #include <string>
 
-#include "connection/Hex.h"
-#include "framework/Log.h"
+#include "core/Hex.h"
+#include "core/Log.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "resources/LibraryFiles.h"
+#include "core/LibraryFiles.h"
 
 #include <cstdlib>
 #include <utility>
 
-#include "framework/Installation.h"
+#include "VisaLibraryFiles.h"
+#include "core/Installation.h"
 
 namespace {
 
@@ -25,3 +26,8 @@ std::vector<std::string> DriverLibraryFiles()
     files.emplace_back(kDriverFile);
     return files;
 }
+
+const LibraryResource kProgramLibraries[2] = {
+    {"VISA32.DLL", &VisaLibraryFiles},
+    {"kvm4410_32.dll", &DriverLibraryFiles},
+};

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <span>
 #include <string>
@@ -230,6 +231,8 @@ void DrawWithPlainPainter(PlainPainter& plain, const std::vector<Figure>& figure
     for (const Figure& f : figures) {
         const std::vector<int>& a = f.args;
         QPen pen(Colour(f.pen.GetColour()), f.pen.GetWidth());
+        // A pen whose width is in pixels: QPainter's fast path for lines and outlines.
+        pen.setCosmetic(true);
         if (f.pen.GetStyle() == PS_DOT) {
             pen.setDashPattern({3.0, 3.0});
         }
@@ -281,6 +284,17 @@ void DrawWithPlainPainter(PlainPainter& plain, const std::vector<Figure>& figure
     }
 }
 
+// The processor time of this thread: the machine's other work does not count, as it does in
+// elapsed time.
+struct ThreadClock {
+    static std::chrono::nanoseconds now()
+    {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    }
+};
+
 int DifferingPixels(const QImage& a, const QImage& b)
 {
     int count = 0;
@@ -300,9 +314,9 @@ QImage& ImageOf(CImageDC& dc)
     return image;
 }
 
-// Reports the paint's time, the plain QPainter reference's and their ratio, both measured in every
-// iteration, and how many pixels the two pictures differ in (the rasterisers' own ellipses and
-// dotted lines).
+// Reports the paint's processor time, the plain QPainter reference's and their ratio, both
+// measured in every iteration, and how many pixels the two pictures differ in (the rasterisers' own ellipses
+// and dotted lines).
 void ReportAgainstPlain(benchmark::State& state, std::chrono::nanoseconds paint,
                         std::chrono::nanoseconds plain, int differing)
 {
@@ -325,7 +339,7 @@ void BM_FullPaintAgainstPlainPainter(benchmark::State& state)
     CImageDC dc(kWidth, kHeight);
     std::chrono::nanoseconds paintTime{};
     std::chrono::nanoseconds plainTime{};
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadClock;
     for (auto _ : state) {
         const auto start = Clock::now();
         Paint(*matrix, dc, ODA_DRAWENTIRE);
@@ -355,7 +369,7 @@ void BM_ClickPaintAgainstPlainPainter(benchmark::State& state, bool closing)
     CImageDC dc(kWidth, kHeight);
     std::chrono::nanoseconds paintTime{};
     std::chrono::nanoseconds plainTime{};
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadClock;
     for (auto _ : state) {
         state.PauseTiming();
         matrix->SetCrosspoint(closing ? 0 : 1, 2, 1);

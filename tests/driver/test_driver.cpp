@@ -384,9 +384,9 @@ resources:
     device: card
     faults:
       commands:
-        '^\*TST\?': {delay_ms: 400}
-        '^\*OPC\?;': {delay_ms: 120}
-        '^ROUT:CLOS\? \(@02\)': {delay_ms: 120}
+        '^\*TST\?': {delay_ms: 800}
+        '^\*OPC\?;': {delay_ms: 200}
+        '^ROUT:CLOS\? \(@02\)': {delay_ms: 300}
 )yaml";
 
 class LateAnswerTest : public DriverTest {
@@ -454,16 +454,16 @@ TEST_F(LateAnswerTest, ASessionThatCannotBeBroughtInStepSendsNothing)
 
 TEST_F(LateAnswerTest, TheCheckAndTheCallShareOneTimeOut)
 {
-    // The check after a late answer takes 120 ms of the 200 that the call has in all.
+    // The check after a late answer takes 200 ms of the 400 that the call has in all.
     const ViSession vi = Open("VXI0::7::INSTR");
-    ASSERT_EQ(D().timeOut(vi, 200), VI_SUCCESS);
+    ASSERT_EQ(D().timeOut(vi, 400), VI_SUCCESS);
     char text[KVM4410_TEXT_SIZE];
     struct {
         const char* what;
         std::function<ViStatus()> call;
         ViStatus status;
     } const cases[] = {
-        {"a query that needs 120 ms more", [&] { return D().routClosListQ(vi, "02", text); }, VI_ERROR_TMO},
+        {"a query that needs 300 ms more", [&] { return D().routClosListQ(vi, "02", text); }, VI_ERROR_TMO},
         {"a query answered at once", [&] { return D().routClosListQ(vi, "03", text); }, VI_SUCCESS},
         {"a command", [&] { return D().routClos(vi, 11); }, VI_SUCCESS},
     };

@@ -55,7 +55,7 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get install -y ${apt_options[*]} ${missing[*]}" | tr -s ' ' >&2
+  echo "  sudo apt-get install -y ${apt_options[*]:+${apt_options[*]} }${missing[*]}" >&2
   exit 1
 fi
 

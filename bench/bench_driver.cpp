@@ -5,7 +5,10 @@
 // - the driver's command to a trivial line server, against a raw C client making the same round
 //   trips to it (the ratio is simvisa's and the driver's cost per call);
 // - one query through simvisa over VXI-11 to kvm4410-sim, against the same query over its raw
-//   socket; and viOpen plus viClose over each.
+//   socket; and viOpen plus viClose over each;
+// - a relay change (a close, then an open, each a real change) on the card with a state file,
+//   atomic or durable, in process and behind kvm4410-sim, against the same change on the card
+//   without one.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -24,6 +27,7 @@
 #include "support/Driver.h"
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -83,16 +87,25 @@ private:
 
 // The simulator on both transports, the trivial server, and a rack with the card in process, behind
 // the simulator's raw socket, over VXI-11, and the trivial server's.
+// Cards with state files too, in process and behind simulators of their own.
 struct Bench {
+    TempFolder states;
     simvisa_test::Simulator simulator{{"--vxi11", "127.0.0.1:0"}};
     int vxi11Port = VxiPort(simulator.NextLine());
+    simvisa_test::Simulator remembering{{"--state", states.Path("tcp.state")}};
+    simvisa_test::Simulator durable{{"--state", states.Path("durable-tcp.state"), "--durable"}};
     TrivialServer trivial;
     simvisa_test::Rack rack{
         "resources:\n  VXI0::112::INSTR: {device: card}\n  VXI0::24::INSTR: {tcp: '127.0.0.1:" +
         std::to_string(simulator.Port()) +
         "'}\n  VXI0::25::INSTR: {tcp: '127.0.0.1:" + std::to_string(trivial.Port()) +
         "'}\n  GPIB-VXI0::112::INSTR: {vxi11: {host: 127.0.0.1, port: " + std::to_string(vxi11Port) +
-        ", device: 'gpib0,9,14'}}\n"};
+        ", device: 'gpib0,9,14'}}\n"
+        "  VXI0::113::INSTR: {device: card, state_file: '" +
+        states.Path("card.state") + "'}\n  VXI0::114::INSTR: {device: card, durable: true, state_file: '" +
+        states.Path("durable-card.state") +
+        "'}\n  VXI0::26::INSTR: {tcp: '127.0.0.1:" + std::to_string(remembering.Port()) +
+        "'}\n  VXI0::27::INSTR: {tcp: '127.0.0.1:" + std::to_string(durable.Port()) + "'}\n"};
 
     static int VxiPort(const std::string& line)
     {
@@ -107,7 +120,9 @@ Bench& Setting()
     return bench;
 }
 
-void RouteClose(benchmark::State& state, const char* resource)
+// Runs `command` on a driver session on `resource` once an iteration.
+template <class Command>
+void RunDriver(benchmark::State& state, const char* resource, Command&& command)
 {
     Setting();
     ViSession vi = VI_NULL;
@@ -116,13 +131,34 @@ void RouteClose(benchmark::State& state, const char* resource)
         return;
     }
     for (auto _ : state) {
-        if (Driver::Get().routClos(vi, 12) != VI_SUCCESS) {
+        if (!command(vi)) {
             state.SkipWithError("the command failed");
             break;
         }
     }
     Driver::Get().close(vi);
 }
+
+void RouteClose(benchmark::State& state, const char* resource)
+{
+    RunDriver(state, resource, [](ViSession vi) { return Driver::Get().routClos(vi, 12) == VI_SUCCESS; });
+}
+
+// Two changes an iteration: the relay closed, then opened.
+void RelayChange(benchmark::State& state, const char* resource)
+{
+    RunDriver(state, resource, [](ViSession vi) {
+        return Driver::Get().routClos(vi, 21) == VI_SUCCESS && Driver::Get().routOpen(vi, 21) == VI_SUCCESS;
+    });
+    state.SetItemsProcessed(2 * state.iterations());
+}
+
+BENCHMARK_CAPTURE(RelayChange, InProcess, "VXI0::112::INSTR")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RelayChange, InProcessStateFile, "VXI0::113::INSTR")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RelayChange, InProcessDurableStateFile, "VXI0::114::INSTR")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RelayChange, OverTcp, "VXI0::24::INSTR")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RelayChange, OverTcpStateFile, "VXI0::26::INSTR")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RelayChange, OverTcpDurableStateFile, "VXI0::27::INSTR")->Unit(benchmark::kMicrosecond);
 
 void BM_RouteCloseInProcess(benchmark::State& state)
 {

@@ -111,10 +111,10 @@ bool MatchesPath(std::string_view header, std::initializer_list<std::string_view
 
 }  // namespace
 
-CardModel::CardModel(std::string stateFile, StateFile::Folder folder)
+CardModel::CardModel(std::string stateFile, StateFile::Folder folder, StateFile::Durability durability)
 {
     if (stateFile.empty()) return;
-    m_stateFile.emplace(std::move(stateFile), folder);
+    m_stateFile.emplace(std::move(stateFile), folder, durability);
     m_stateFile->Read();
 }
 
@@ -311,11 +311,15 @@ Relays CardModel::CurrentRelays() const
 
 void CardModel::ChangeRelays(const std::function<void(Relays&)>& change, bool& failed)
 {
-    if (!m_stateFile) {
-        change(m_relay);
-    } else if (!m_stateFile->Update(change)) {
-        Fail(kErrorDeviceSpecific, failed);
+    if (m_stateFile) {
+        const StateFile::Outcome outcome = m_stateFile->Update(change);
+        if (outcome == StateFile::Outcome::Failed) Fail(kErrorDeviceSpecific, failed);
+        if (outcome != StateFile::Outcome::NoFolder) return;
+        // No state folder to be had: the card goes on with its relays in memory, from the open
+        // card that the missing file was.
+        m_stateFile.reset();
     }
+    change(m_relay);
 }
 
 }  // namespace kvm4410

@@ -9,7 +9,8 @@
 // With a state file the relays live in the file (StateFile.h): every query reads it and every
 // change rewrites it, so that cards in other processes on the same file, and later cards made on
 // it, see the same relays. A change that cannot be saved is not made: the card keeps its relays
-// and queues -300.
+// and queues -300. Where a state folder that is to be made cannot be (no home, or one that cannot
+// be written), the card keeps its relays in memory from then on.
 
 #include <cstddef>
 #include <deque>
@@ -35,7 +36,8 @@ public:
 
     // Without a state file the relays live in the object; a state file that cannot be read says so
     // on standard error at once.
-    explicit CardModel(std::string stateFile = {}, StateFile::Folder folder = StateFile::Folder::MustExist);
+    explicit CardModel(std::string stateFile = {}, StateFile::Folder folder = StateFile::Folder::MustExist,
+                       StateFile::Durability durability = StateFile::Durability::Atomic);
 
     // One program message; the answer, if the message asks for one.
     std::optional<std::string> Execute(std::string_view message);

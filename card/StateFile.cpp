@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 
 #include "ChannelList.h"
 #include "FileLock.h"
+#include "WholeWrite.h"
 
 namespace kvm4410 {
 
@@ -88,7 +89,7 @@ Contents ReadContents(const std::string& path)
     // Not blocking: a FIFO in the file's place must not stall the card.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return {};
+        if (errno == ENOENT || errno == ENOTDIR) return {};  // no such file, its folder missing or not one
         return Unreadable(Reason("cannot read state file " + path, errno));
     }
     struct stat info {};
@@ -98,7 +99,9 @@ Contents ReadContents(const std::string& path)
     }
     std::string text(kMaxRead, '\0');
     std::size_t size = 0;
-    while (size < text.size()) {
+    // A regular file reads up to its size at once; no second read to learn that nothing follows.
+    const auto known = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+    while (size < text.size() && (size == 0 || size < known)) {
         const ssize_t got = read(fd, text.data() + size, text.size() - size);
         if (got == 0) break;
         if (got < 0) {
@@ -114,17 +117,6 @@ Contents ReadContents(const std::string& path)
     return Parse(path, text);
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Made as XDG wants a folder of the user's state made: private to the user.
 std::optional<std::string> MakeFolder(const std::filesystem::path& folder)
 {
@@ -137,27 +129,26 @@ std::optional<std::string> MakeFolder(const std::filesystem::path& folder)
     return std::nullopt;
 }
 
-// Written aside under a name no other writer uses, then renamed over the file.
-std::optional<std::string> Save(const std::string& path, const Relays& relays)
+// Written aside, then renamed over the file. Every save runs under the file's lock, so one name
+// serves every saver: what a saver killed mid-save left there is the next save's to replace.
+std::optional<std::string> Save(const std::string& path, const Relays& relays,
+                                StateFile::Durability durability)
 {
     std::string text;
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) text += relays[row * kColumns + column] ? '1' : '0';
         text += '\n';
     }
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const std::string temporary = path + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0)
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
     if (fd < 0) return Reason("cannot create " + temporary, errno);
+    const bool durable = durability == StateFile::Durability::PowerLoss;
     std::optional<std::string> failure;
-    if (!WriteAll(fd, text)) {
+    if (!WriteWhole(fd, text, 0)) {
         failure = Reason("cannot write " + temporary, errno);
-    } else if (fsync(fd) != 0) {
+    } else if (durable && fsync(fd) != 0) {
         failure = Reason("cannot flush " + temporary + " to disk", errno);
     }
     if (close(fd) != 0 && !failure) failure = Reason("cannot write " + temporary, errno);
@@ -167,6 +158,7 @@ std::optional<std::string> Save(const std::string& path, const Relays& relays)
         unlink(temporary.c_str());
         return failure;
     }
+    if (!durable) return std::nullopt;
     // The rename is on disk once the folder is; the new state is in place either way.
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const int folder = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -176,28 +168,43 @@ std::optional<std::string> Save(const std::string& path, const Relays& relays)
     return std::nullopt;
 }
 
-// The read-modify-write under the lock; the reason when it did not happen.
-std::optional<std::string> Change(const std::string& path, StateFile::Folder folder,
-                                  const std::function<void(Relays&)>& change)
+struct Failure {
+    std::string reason;
+    bool noFolder = false;  // the folder, to be made, could not be
+};
+
+// The read-modify-write under the lock; why it did not happen when it did not. A change that
+// leaves the relays as they are writes nothing.
+std::optional<Failure> Change(const std::string& path, StateFile::Folder folder,
+                              StateFile::Durability durability, const std::function<void(Relays&)>& change)
 {
     std::string problem;
     const std::optional<std::string> target = Target(path, problem);
-    if (!target) return problem;
+    if (!target) return Failure{problem};
     const std::filesystem::path parent = std::filesystem::path(*target).parent_path();
-    if (folder == StateFile::Folder::CreateWhenMissing && !parent.empty()) {
-        if (std::optional<std::string> failure = MakeFolder(parent)) return failure;
+    struct stat info {};
+    if (folder == StateFile::Folder::CreateWhenMissing && !parent.empty() &&
+        stat(parent.c_str(), &info) != 0) {
+        if (std::optional<std::string> failure = MakeFolder(parent)) return Failure{*failure, true};
     }
     const FileLock lock(*target + ".lock", FileLock::Clock::now() + StateFile::kLockWait);
-    if (!lock.Held()) return lock.Failure();
+    if (!lock.Held()) return Failure{lock.Failure()};
     Contents contents = ReadContents(*target);
-    if (contents.kind == Contents::Kind::Unreadable) return contents.problem;
+    if (contents.kind == Contents::Kind::Unreadable) return Failure{contents.problem};
+    const Relays before = contents.relays;
     change(contents.relays);
-    return Save(*target, contents.relays);
+    if (contents.relays == before && contents.kind != Contents::Kind::NotState) return std::nullopt;
+    if (std::optional<std::string> failure = Save(*target, contents.relays, durability))
+        return Failure{*failure};
+    return std::nullopt;
 }
 
 }  // namespace
 
-StateFile::StateFile(std::string path, Folder folder) : m_path(std::move(path)), m_folder(folder) {}
+StateFile::StateFile(std::string path, Folder folder, Durability durability)
+    : m_path(std::move(path)), m_folder(folder), m_durability(durability)
+{
+}
 
 Relays StateFile::Read() const
 {
@@ -212,14 +219,19 @@ Relays StateFile::Read() const
     return {};
 }
 
-bool StateFile::Update(const std::function<void(Relays&)>& change)
+StateFile::Outcome StateFile::Update(const std::function<void(Relays&)>& change)
 {
-    if (const std::optional<std::string> failure = Change(m_path, m_folder, change)) {
-        Say("relays not changed: " + *failure);
-        return false;
+    const std::optional<Failure> failure = Change(m_path, m_folder, m_durability, change);
+    if (!failure) {
+        m_reported.clear();
+        return Outcome::Saved;
     }
-    m_reported.clear();
-    return true;
+    if (failure->noFolder) {
+        Say(failure->reason + "; the relays are kept only while the card runs");
+        return Outcome::NoFolder;
+    }
+    Say("relays not changed: " + failure->reason);
+    return Outcome::Failed;
 }
 
 void StateFile::Report(const std::string& problem) const

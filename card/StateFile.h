@@ -4,10 +4,13 @@
 //
 // The file is the matrix as it looks: four lines of four "0"/"1", row 0 first. It is the only copy
 // of the relays: every read reads it, and every change is a read-modify-write of it under the lock
-// of "FILE.lock" beside it. A save writes a temporary file of a name of its own in the same folder,
-// flushes it to disk, renames it over the file and flushes the folder, so a reader finds the old
-// file or the new one, whole, and a crash mid-save leaves the old one. A file that is a symbolic
-// link is followed: the target is replaced and the link stays.
+// of "FILE.lock" beside it; a change that leaves the relays as they are writes nothing. A save
+// writes "FILE.tmp" beside it and renames it over the file, so a reader finds the old file or the
+// new one, whole, and a process that dies mid-save leaves the old one (and a temporary file that
+// the next save replaces). Against a power loss a save is atomic only when it is durable: the
+// temporary file and then the folder are flushed to disk before the save counts, which costs far
+// more than the save itself. A file that is a symbolic link is followed: the target is replaced
+// and the link stays.
 //
 // A missing file is an open card. One that cannot be read, or is not a state file, reads as an
 // open card too, and says so once on standard error; a change to a file that cannot be read fails,
@@ -28,14 +31,21 @@ class StateFile {
 public:
     // How long a change waits for another process's change to end.
     static constexpr std::chrono::milliseconds kLockWait{1000};
+    // CreateWhenMissing: the folder is the user's state folder, made at the first change.
     enum class Folder { MustExist, CreateWhenMissing };
+    // Atomic: a complete old or new file whatever process dies. PowerLoss: that too after a loss
+    // of power or a crash of the system, each save flushed to disk.
+    enum class Durability { Atomic, PowerLoss };
+    // Failed: the change is not made, and the file is as it was. NoFolder: the same, because the
+    // folder to be made cannot be; said on standard error.
+    enum class Outcome { Saved, Failed, NoFolder };
 
-    explicit StateFile(std::string path, Folder folder = Folder::MustExist);
+    explicit StateFile(std::string path, Folder folder = Folder::MustExist,
+                       Durability durability = Durability::Atomic);
 
     Relays Read() const;
-    // Changes the relays as the file has them now and saves them; false when they could not be
-    // saved, and the file is as it was.
-    bool Update(const std::function<void(Relays&)>& change);
+    // Changes the relays as the file has them now and saves them.
+    Outcome Update(const std::function<void(Relays&)>& change);
 
     const std::string& Path() const { return m_path; }
 
@@ -44,6 +54,7 @@ private:
 
     std::string m_path;
     Folder m_folder;
+    Durability m_durability;
     mutable std::string m_reported;  // the last problem said, so that it is said once
 };
 

@@ -1,6 +1,7 @@
 // kvm4410-sim: the KV M4410 card served over TCP, on its raw SCPI socket and over VXI-11.
 //
-//   kvm4410-sim [--listen HOST:PORT] [--vxi11 HOST:PORT [--gpib PAD,SAD]] [--state FILE] [--idle SECONDS]
+//   kvm4410-sim [--listen HOST:PORT] [--vxi11 HOST:PORT [--gpib PAD,SAD]] [--state FILE [--durable]]
+//               [--idle SECONDS]
 //
 // Serves the raw socket on KVM4410_SIM_DEFAULT_ADDRESS (the address that examples/simulator.yaml
 // describes) unless told otherwise (port 0: a free one), VXI-11's core
@@ -8,7 +9,8 @@
 // HOST:PORT" and "serving VXI-11 on HOST:PORT" once it does, drops a client that completes no
 // message or call for SECONDS (default 60, 0 never), and runs until SIGINT or SIGTERM. Over VXI-11
 // the card answers as "inst0" and as "gpib0,PAD,SAD" (default 9,14: logical address 112 behind a
-// command module at primary address 9).
+// command module at primary address 9). --durable flushes each save of the state file to disk, so
+// that it survives a power loss too.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -43,11 +45,10 @@ void OnStopSignal(int)
 int Usage(const char* message)
 {
     if (message) std::fprintf(stderr, "kvm4410-sim: %s\n", message);
-    std::fprintf(
-        stderr,
-        "usage: kvm4410-sim [--listen HOST:PORT] [--vxi11 HOST:PORT [--gpib PAD,SAD]] [--state FILE] "
-        "[--idle SECONDS]\n"
-        "  --listen defaults to " KVM4410_SIM_DEFAULT_ADDRESS " (without --vxi11)\n");
+    std::fprintf(stderr,
+                 "usage: kvm4410-sim [--listen HOST:PORT] [--vxi11 HOST:PORT [--gpib PAD,SAD]] [--state FILE "
+                 "[--durable]] [--idle SECONDS]\n"
+                 "  --listen defaults to " KVM4410_SIM_DEFAULT_ADDRESS " (without --vxi11)\n");
     return 2;
 }
 
@@ -121,6 +122,7 @@ int main(int argc, char** argv)
     std::string state;
     std::pair<int, int> gpib{9, 14};
     std::chrono::milliseconds idle = kvm4410::CardServer::kDefaultIdleTimeout;
+    auto durability = kvm4410::StateFile::Durability::Atomic;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -129,6 +131,8 @@ int main(int argc, char** argv)
         }
         if ((option == "--listen" || option == "--vxi11") && i + 1 < argc) {
             (option == "--listen" ? listen : vxi11) = argv[++i];
+        } else if (option == "--durable") {
+            durability = kvm4410::StateFile::Durability::PowerLoss;
         } else if (option == "--state" && i + 1 < argc) {
             state = argv[++i];
         } else if (option == "--gpib" && i + 1 < argc) {
@@ -143,6 +147,8 @@ int main(int argc, char** argv)
             return Usage(("unknown or incomplete option " + option).c_str());
         }
     }
+    if (durability == kvm4410::StateFile::Durability::PowerLoss && state.empty())
+        return Usage("--durable needs --state FILE");
     if (!listen && !vxi11) listen = KVM4410_SIM_DEFAULT_ADDRESS;
     std::string error;
     std::optional<Endpoint> raw;
@@ -162,7 +168,7 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     try {
-        kvm4410::SharedCard card(state);
+        kvm4410::SharedCard card(state, durability);
         std::optional<kvm4410::CardServer> rawServer;
         std::optional<kvm4410::Vxi11Server> vxiServer;
         if (raw) rawServer.emplace(card, raw->host, raw->port, idle);

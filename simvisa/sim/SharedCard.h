@@ -18,7 +18,11 @@ namespace kvm4410 {
 
 class SharedCard {
 public:
-    explicit SharedCard(const std::string& stateFile) : m_card(stateFile) {}
+    explicit SharedCard(const std::string& stateFile,
+                        StateFile::Durability durability = StateFile::Durability::Atomic)
+        : m_card(stateFile, StateFile::Folder::MustExist, durability)
+    {
+    }
     SharedCard(const SharedCard&) = delete;
     SharedCard& operator=(const SharedCard&) = delete;
 

@@ -4,8 +4,9 @@
 
 namespace simvisa {
 
-CardDevice::CardDevice(std::string stateFile, kvm4410::StateFile::Folder folder)
-    : m_card(std::move(stateFile), folder)
+CardDevice::CardDevice(std::string stateFile, kvm4410::StateFile::Folder folder,
+                       kvm4410::StateFile::Durability durability)
+    : m_card(std::move(stateFile), folder, durability)
 {
 }
 

@@ -11,7 +11,8 @@ namespace simvisa {
 class CardDevice : public SimulatedDevice {
 public:
     explicit CardDevice(std::string stateFile = {},
-                        kvm4410::StateFile::Folder folder = kvm4410::StateFile::Folder::MustExist);
+                        kvm4410::StateFile::Folder folder = kvm4410::StateFile::Folder::MustExist,
+                        kvm4410::StateFile::Durability durability = kvm4410::StateFile::Durability::Atomic);
 
     std::optional<std::string> Receive(std::string_view message) override;
     std::optional<std::string> ReceiveOverlong() override;

@@ -239,7 +239,7 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
     if (!parsed) Fail(key, "\"" + resource->name + "\" is not a VISA resource name");
     resource->parsed = *parsed;
     CheckKeys(node, resource->name,
-              {"device", "state_file", "tcp", "vxi11", "alias", "attributes", "faults"});
+              {"device", "state_file", "durable", "tcp", "vxi11", "alias", "attributes", "faults"});
     if (node["alias"]) {
         resource->alias = Scalar(node["alias"], "alias");
         CheckNameLength(node["alias"], resource->alias, "an alias");
@@ -252,6 +252,8 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
     if (node["state_file"] && !(node["device"] && node["device"].Scalar() == kCardDevice)) {
         Fail(node["state_file"], "state_file belongs to a resource with device: card");
     }
+    if (node["durable"] && !node["state_file"])
+        Fail(node["durable"], "durable belongs to a resource with a state_file");
     if (node["tcp"]) {
         resource->kind = Resource::Kind::Tcp;
         SplitHostPort(node["tcp"], *resource);
@@ -263,7 +265,10 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
         kvm4410::StateFile::Folder made = kvm4410::StateFile::Folder::MustExist;
         const std::string stateFile = StateFilePath(node["state_file"], folder, made);
         if (!stateFile.empty()) resource->instrument = Printable("card " + stateFile);
-        resource->device = std::make_shared<CardDevice>(stateFile, made);
+        const bool durable = node["durable"] && Boolean(node["durable"], "durable");
+        resource->device = std::make_shared<CardDevice>(
+            stateFile, made,
+            durable ? kvm4410::StateFile::Durability::PowerLoss : kvm4410::StateFile::Durability::Atomic);
     } else {
         const auto found = devices.find(device);
         if (found == devices.end()) Fail(node["device"], "no device named \"" + device + "\"");

@@ -1,9 +1,13 @@
 // The card's SCPI as a table: each case a short conversation, each step a message and the answer
 // it must get (or none).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CardModel.h"
@@ -256,6 +261,25 @@ TEST(CardModel, CardsOnOneFileSeeEachOthersChanges)
         << "no temporary file is left behind";
 }
 
+// SIGXFSZ as the process handles it: its handler, whether it is blocked, whether one waits.
+struct SignalHandling {
+    void (*handler)(int) = nullptr;
+    bool blocked = false;
+    bool pending = false;
+
+    static SignalHandling Now()
+    {
+        struct sigaction action {};
+        sigaction(SIGXFSZ, nullptr, &action);
+        sigset_t mask;
+        sigset_t pending;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        sigpending(&pending);
+        return {action.sa_handler, sigismember(&mask, SIGXFSZ) == 1, sigismember(&pending, SIGXFSZ) == 1};
+    }
+    bool operator==(const SignalHandling&) const = default;
+};
+
 // A change that cannot be saved is not made: the relays stay, -300 is queued with its event bit,
 // the message ends there, the file keeps its contents and no temporary file is left.
 TEST(CardModel, StateThatCannotBeSavedChangesNothing)
@@ -276,17 +300,26 @@ TEST(CardModel, StateThatCannotBeSavedChangesNothing)
              ASSERT_TRUE(held.Held());
              card.Execute("ROUT:CLOS (@21);*OPC");
          }},
-        {"the disk refuses the write", "",
+        // Past the file-size limit the kernel sends SIGXFSZ, which ends a process that keeps its
+        // default handling: the save fails instead, and the handling stays as it was.
+        {"the file-size limit", "",
          [&] {
+             const SignalHandling before = SignalHandling::Now();
              rlimit saved{};
              ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
              rlimit small = saved;
              small.rlim_cur = 8;
-             const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+             const int quiet = open("/dev/null", O_WRONLY);
+             const int standardError = dup(STDERR_FILENO);
+             dup2(quiet, STDERR_FILENO);  // a capture file would meet the limit as well
              ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
              card.Execute("ROUT:CLOS (@21);*OPC");
              setrlimit(RLIMIT_FSIZE, &saved);
-             std::signal(SIGXFSZ, previous);
+             dup2(standardError, STDERR_FILENO);
+             close(standardError);
+             close(quiet);
+             EXPECT_EQ(SignalHandling::Now(), before);
+             EXPECT_EQ(before.handler, SIG_DFL);
          }},
     };
     for (const Case& c : cases) {
@@ -341,6 +374,103 @@ TEST(CardModel, StateFolderIsMadeWhenFirstNeeded)
         EXPECT_EQ(std::filesystem::status(folder.Path(made)).permissions(), std::filesystem::perms::owner_all)
             << made;
     }
+}
+
+// A command that leaves every relay as it was writes nothing: the file stays the same file (a save
+// renames a new one over it), and a missing file stays missing.
+TEST(CardModel, ACommandThatChangesNoRelayWritesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* relays;  // the file before, or null for none
+        const char* command;
+    } cases[] = {
+        {"closing a closed relay", "0000\n0010\n0000\n0000\n", "ROUT:CLOS (@12)"},
+        {"opening an open relay", "0000\n0010\n0000\n0000\n", "ROUT:OPEN (@13,21)"},
+        {"a reset of an open card", "0000\n0000\n0000\n0000\n", "*RST"},
+        {"opening on a card without a file", nullptr, "ROUT:OPEN (@00:33)"},
+        {"a reset without a file", nullptr, "*RST"},
+    };
+    for (const Case& c : cases) {
+        simvisa_test::TempFolder folder;
+        const std::string state = folder.Path("relays.state");
+        if (c.relays) std::ofstream(state) << c.relays;
+        struct stat before {};
+        const bool existed = stat(state.c_str(), &before) == 0;
+        CardModel card(state);
+        EXPECT_EQ(card.Execute(std::string(c.command) + ";SYST:ERR?"), "0,\"No error\"") << c.name;
+        struct stat after {};
+        ASSERT_EQ(stat(state.c_str(), &after) == 0, existed) << c.name;
+        if (existed) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.name << ": the file was saved anew";
+            EXPECT_EQ(Contents(state), c.relays) << c.name;
+        }
+    }
+}
+
+// Both kinds of save keep the relays alike; the durable one also flushes them to disk, which only
+// a loss of power would tell.
+TEST(CardModel, DurableAndAtomicSavesKeepTheSameRelays)
+{
+    for (const auto durability :
+         {kvm4410::StateFile::Durability::Atomic, kvm4410::StateFile::Durability::PowerLoss}) {
+        simvisa_test::TempFolder folder;
+        const std::string state = folder.Path("relays.state");
+        CardModel card(state, kvm4410::StateFile::Folder::MustExist, durability);
+        card.Execute("ROUT:CLOS (@01,32);ROUT:OPEN (@01)");
+        EXPECT_EQ(Contents(state), "0000\n0000\n0000\n0010\n");
+        EXPECT_EQ(FilesIn(folder.Path("")), (std::vector<std::string>{"relays.state", "relays.state.lock"}));
+    }
+}
+
+// Savers killed at any point of their saves leave the file whole, old or new, and at most the one
+// temporary file, which the next save takes away.
+TEST(CardModel, SaversKilledMidSaveLeaveAWholeFileAndNoLitter)
+{
+    simvisa_test::TempFolder folder;
+    const std::string state = folder.Path("relays.state");
+    std::ofstream(state) << "0000\n0000\n0000\n0000\n";
+    for (int saver = 0; saver < 40; ++saver) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CardModel card(state);
+            for (;;) card.Execute("ROUT:CLOS (@00,33);ROUT:OPEN (@00,33)");
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + 97 * saver % 1500));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string text = Contents(state);
+        EXPECT_TRUE(text == "0000\n0000\n0000\n0000\n" || text == "1000\n0000\n0000\n0001\n") << text;
+        EXPECT_LE(FilesIn(folder.Path("")).size(), 3U);
+    }
+    CardModel card(state);
+    card.Execute("ROUT:CLOS (@12)");
+    EXPECT_EQ(card.Execute("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(FilesIn(folder.Path("")), (std::vector<std::string>{"relays.state", "relays.state.lock"}));
+}
+
+// A state folder to be made that cannot be (a home that is a file, or in a place where nothing can
+// be made) leaves the card working, its relays in memory, with one message.
+TEST(CardModel, AStateFolderThatCannotBeMadeKeepsTheRelaysInMemory)
+{
+    simvisa_test::TempFolder folder;
+    const std::string notAFolder = folder.Write("home", "a file, not a folder\n");
+    for (const std::string& state :
+         {notAFolder + "/.local/state/kvm4410sfp/relays.state", std::string("/proc/no-home/relays.state")}) {
+        testing::internal::CaptureStderr();
+        CardModel card(state, kvm4410::StateFile::Folder::CreateWhenMissing);
+        card.Execute("ROUT:CLOS (@12,30)");
+        card.Execute("ROUT:OPEN (@30)");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(card.Execute("SYST:ERR?"), "0,\"No error\"") << state;
+        EXPECT_EQ(card.Execute("ROUT:CLOS? (@12,30)"), "1,0") << state;
+        EXPECT_NE(said.find("cannot make the folder"), std::string::npos) << said;
+        EXPECT_NE(said.find("kept only while the card runs"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(notAFolder));
 }
 
 }  // namespace

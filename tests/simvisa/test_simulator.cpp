@@ -109,20 +109,25 @@ TEST(Simulator, AnswersAClientThatHasSaidItsLast)
     EXPECT_EQ(client.Line(), "") << "the server should hang up after the last answer";
 }
 
+// Atomic saves and durable ones alike.
 TEST(Simulator, StateFileKeepsRelaysAcrossRuns)
 {
-    simvisa_test::TempFolder folder;
-    const std::string state = folder.Path("relays.state");
-    {
-        Simulator first({"--state", state});
-        TcpClient client(first.Port());
-        client.Send("ROUT:CLOS (@33)\n");
-        EXPECT_EQ(client.Ask("*OPC?"), "1");
-        first.Stop(SIGTERM);
+    for (const bool durable : {false, true}) {
+        simvisa_test::TempFolder folder;
+        const std::string state = folder.Path("relays.state");
+        std::vector<std::string> options = {"--state", state};
+        if (durable) options.emplace_back("--durable");
+        {
+            Simulator first(options);
+            TcpClient client(first.Port());
+            client.Send("ROUT:CLOS (@33)\n");
+            EXPECT_EQ(client.Ask("*OPC?"), "1");
+            first.Stop(SIGTERM);
+        }
+        Simulator second({"--state", state});
+        TcpClient client(second.Port());
+        EXPECT_EQ(client.Ask("ROUT:CLOS? (@32,33)"), "0,1") << (durable ? "durable" : "atomic");
     }
-    Simulator second({"--state", state});
-    TcpClient client(second.Port());
-    EXPECT_EQ(client.Ask("ROUT:CLOS? (@32,33)"), "0,1");
 }
 
 // A client over the limit is told why and hung up; a place given back takes a new client.
@@ -290,7 +295,7 @@ TEST(Simulator, BadArgumentsAreRefused)
          {"--listen", "--listen nocolon", "--bogus", "--listen 127.0.0.1:notaport",
           "--listen 127.0.0.1:65536", "--listen 127.0.0.1:70000", "--listen 127.0.0.1:-1",
           "--listen 127.0.0.1:+80", "--listen 127.0.0.1:4294972321", "--listen 127.0.0.1:http", "--idle",
-          "--idle -1", "--idle 1e9", "--idle nan", "--idle 5s"}) {
+          "--idle -1", "--idle 1e9", "--idle nan", "--idle 5s", "--durable"}) {
         const std::string command = program + " " + arguments + " >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << arguments;

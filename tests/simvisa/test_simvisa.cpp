@@ -156,6 +156,31 @@ TEST(SimVisa, BundledCardKeepsItsRelaysInTheUsersStateFolder)
         unsetenv("XDG_STATE_HOME");
 }
 
+// Where the user's state folder cannot be made (a home that is a file, or in a place where nothing
+// can be made), the bundled card still works, its relays in memory.
+TEST(SimVisa, BundledCardWithoutAUsableHomeKeepsItsRelaysInMemory)
+{
+    const TempFolder scratch;
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* given = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = given ? given : "";
+    unsetenv("XDG_STATE_HOME");
+    for (const std::string& home : {scratch.Write("home", "a file\n"), std::string("/proc/no-home")}) {
+        setenv("HOME", home.c_str(), 1);
+        {
+            Rack other("resources:\n  VXI0::1::INSTR: {device: card}\n");  // the next load is the bundled one
+            Manager rm;
+        }
+        Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::112::INSTR");
+        EXPECT_EQ(Query(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)"), "1") << home;
+        EXPECT_EQ(Query(vi, "ROUT:OPEN (@12);SYST:ERR?"), "0,\"No error\"") << home;
+        EXPECT_EQ(Query(vi, "ROUT:CLOS? (@12)"), "0") << home;
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (given) setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+}
+
 TEST(SimVisa, FindExpressions)
 {
     Rack rack(kRack);
@@ -606,6 +631,8 @@ TEST(SimVisa, DescriptionsThatDoNotLoad)
         "resources:\n  VXI0::1::INSTR: {vxi11: {host: '', device: inst0}}\n",
         "resources:\n  VXI0::1::INSTR: {vxi11: gateway}\n",
         "resources:\n  VXI0::1::INSTR: {vxi11: {host: gateway}, faults: {commands: {'A': {status: 1}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, durable: true}\n",
+        "resources:\n  VXI0::1::INSTR: {device: card, state_file: x, durable: sometimes}\n",
         "devices: {card: {}}\n",
         "devices: {d: {dialogues: [{q: A, r: B, x: C}]}}\n",
         "devices: {d: {properties: {p: {getter: {q: A, r: '{:q}'}}}}}\n",

@@ -227,8 +227,8 @@ TEST(Simulator, TwoOnOneStateFileKeepEachOthersChanges)
     };
     Toggler togglers[] = {{first.Port(), 0}, {second.Port(), 2}};
     std::atomic<bool> stop{false};
-    std::atomic<int> reported{0};
-    const auto toggle = [&stop, &reported](Toggler& toggler) {
+    std::atomic<int> closesReported{0};  // the first makes the file: an open of an open card writes nothing
+    const auto toggle = [&stop, &closesReported](Toggler& toggler) {
         TcpClient client(toggler.port);
         std::mt19937 random(static_cast<unsigned>(toggler.port));
         while (!stop) {
@@ -241,7 +241,7 @@ TEST(Simulator, TwoOnOneStateFileKeepEachOthersChanges)
             ++toggler.changes;
             if (client.Line() == "0,\"No error\"") {
                 toggler.expected[row * 4 + column] = close;
-                ++reported;
+                if (close) ++closesReported;
             } else {
                 ++toggler.refused;
             }
@@ -254,7 +254,7 @@ TEST(Simulator, TwoOnOneStateFileKeepEachOthersChanges)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < until) {
         // Missing only until the first change is saved.
-        const bool saved = reported > 0;
+        const bool saved = closesReported > 0;
         std::ifstream in(state);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ++reads;

@@ -159,13 +159,20 @@ ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& w
         else
             Keep(result, status);
     };
-    // Fed a byte at a time, so that a failing message stops the write at its own first byte.
+    // Fed up to each place where a message can end (the terminator's last character), so that a
+    // piece completes one message at most and a failing message stops the write at its own first
+    // byte.
     const std::string_view bytes(reinterpret_cast<const char*>(buffer), count);
+    const std::string& terminator = m_resource->terminators.query;
     std::size_t messageStart = 0;
-    for (std::size_t i = 0; i < bytes.size() && result >= 0; ++i) {
+    for (std::size_t from = 0; from < bytes.size() && result >= 0;) {
+        const std::size_t end =
+            terminator.empty() ? std::string_view::npos : bytes.find(terminator.back(), from);
+        const std::size_t to = end == std::string_view::npos ? bytes.size() : end + 1;
         emitted = false;
-        m_framer.Feed(bytes.substr(i, 1), sink);
-        if (emitted && result >= 0) messageStart = i + 1;
+        m_framer.Feed(bytes.substr(from, to - from), sink);
+        if (emitted && result >= 0) messageStart = to;
+        from = to;
     }
     // VISA sends END with the last byte unless the session says otherwise.
     if (result >= 0 && m_resource->kind != Resource::Kind::Tcp && m_settings.sendEnd) {

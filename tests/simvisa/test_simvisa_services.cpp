@@ -88,6 +88,8 @@ TEST(SimVisaServices, ParsesNamesAsVisaDoes)
         {"TCPIP::host::5025::socket", VI_SUCCESS, VI_INTF_TCPIP, 0, "SOCKET", "TCPIP0::host::5025::SOCKET",
          ""},
         {"TCPIP1::host", VI_SUCCESS, VI_INTF_TCPIP, 1, "INSTR", "TCPIP1::host::inst0::INSTR", ""},
+        {"tcpip::gateway::gpib0,9,14", VI_SUCCESS, VI_INTF_TCPIP, 0, "INSTR",
+         "TCPIP0::gateway::gpib0,9,14::INSTR", ""},
         {"ASRL2", VI_SUCCESS, VI_INTF_ASRL, 2, "INSTR", "ASRL2::INSTR", ""},
         {"USB::1::2::3::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", "USB0::1::2::3::INSTR", ""},
         {"VXI0::BACKPLANE", VI_SUCCESS, VI_INTF_VXI, 0, "BACKPLANE", "VXI0::BACKPLANE", ""},

@@ -95,7 +95,7 @@ def service_requests(card, constants):
     card.write("*CLS")
 
 
-def beside_pyvisa_py(pyvisa, simvisa):
+def beside_pyvisa_py(pyvisa, constants, simvisa):
     ours = pyvisa.ResourceManager(simvisa)
     theirs = pyvisa.ResourceManager("@py")
     through_simvisa = open_card(ours, GATEWAY)
@@ -106,6 +106,9 @@ def beside_pyvisa_py(pyvisa, simvisa):
     through_simvisa.write("ROUT:CLOS (@30)")
     expect("pyvisa-py sees simvisa's relay", through_pyvisa_py.query("ROUT:CLOS? (@03,30)"), "1,1")
     expect("simvisa's status byte", through_simvisa.read_stb() & 0x40, 0)
+    expect("simvisa's device name and address, from the name",
+           (through_simvisa.get_visa_attribute(constants.VI_ATTR_TCPIP_DEVICE_NAME),
+            through_simvisa.get_visa_attribute(constants.VI_ATTR_TCPIP_ADDR)), ("gpib0,9,14", "127.0.0.1"))
     through_simvisa.close()
     through_pyvisa_py.close()
     ours.close()
@@ -126,7 +129,7 @@ def main():
         if "VXI-11" not in line:
             raise AssertionError(f"kvm4410-sim did not serve VXI-11: {line!r} {simulator.stderr.read()!r}")
         pyvisa_py_alone(pyvisa, constants)
-        beside_pyvisa_py(pyvisa, simvisa)
+        beside_pyvisa_py(pyvisa, constants, simvisa)
         print("VXI-11 peers: " + ", ".join(checks) + ": all as expected")
     finally:
         simulator.terminate()

@@ -68,10 +68,14 @@ def wait_for_portmapper(rpcbind):
 
 def inside(command, portmapper):
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run"], check=True)
-    # The caller's runtime folder, if it was under /run, exists again (empty) for what uses it.
+    # A runtime folder of the namespace's own, under its private /run: what lives there (simvisa's
+    # lock registry) names processes by their ids in this PID namespace, which mean nothing to the
+    # processes outside, nor theirs in here, so the two must never share it.
     runtime = os.environ.get("XDG_RUNTIME_DIR", "")
-    if runtime.startswith("/run/"):
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
+    if not runtime.startswith("/run/"):
+        runtime = f"/run/user/{os.getuid()}"
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     loopback_up()
     if not portmapper:
         return subprocess.run(command).returncode

@@ -43,7 +43,11 @@ class Inside(unittest.TestCase):
         self.assertNotIn(str(PORT), registered())
 
     def test_run_is_private(self):
-        self.assertEqual(sorted(os.listdir("/run")), ["rpcbind.lock", "rpcbind.sock"])
+        self.assertEqual(sorted(os.listdir("/run")), ["rpcbind.lock", "rpcbind.sock", "user"])
+        # The runtime folder is the namespace's own, empty, so that no lock registry is shared.
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        self.assertTrue(runtime.startswith("/run/"), runtime)
+        self.assertEqual(os.listdir(runtime), [])
 
 
 class Outside(unittest.TestCase):

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netconfig.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
+#include <rpc/rpcb_clnt.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,23 @@ sockaddr_in Loopback(unsigned short port)
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
+}
+
+// Lists the core channel's TCP port with the portmapper, for any of this machine's addresses, as
+// pmap_set does; libtirpc's pmap_set leaks the socket address that it builds for the call, so the
+// address here is ours and lives on the stack.
+bool ListWithPortmapper(unsigned port)
+{
+    netconfig* tcp = getnetconfigent("tcp");
+    if (!tcp) return false;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<unsigned short>(port));
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    netbuf address{sizeof any, sizeof any, &any};
+    const bool listed = rpcb_set(DEVICE_CORE, DEVICE_CORE_VERSION, tcp, &address);
+    freenetconfigent(tcp);
+    return listed;
 }
 
 // A TCP connection to the address, within kConnectTimeoutMs; -1 if none.
@@ -131,7 +150,7 @@ void Vxi11Server::Register()
             other);
         pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
     }
-    m_registered = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, static_cast<int>(m_core.Port()));
+    m_registered = ListWithPortmapper(m_core.Port());
     if (!m_registered)
         std::fprintf(stderr, "kvm4410-sim: the portmapper refused to register the VXI-11 server\n");
 }

@@ -1,5 +1,7 @@
 #include "CardServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,6 +119,11 @@ void CardServer::Run(int stopDescriptor)
 void CardServer::Serve(int socket, const std::string& peer, int stopDescriptor)
 {
     Client client(socket);
+    // Each answer goes out as it is made: Nagle's algorithm would hold a short one, such as a
+    // device clear's acknowledgement, until the client acknowledged the answer before it, which
+    // a client that is not reading may delay by tens of milliseconds.
+    const int noDelay = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     while (!client.closing) {
         short events = 0;
         // A client that does not read its answers is not read from until it does.

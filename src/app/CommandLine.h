@@ -18,10 +18,8 @@
 
 #include <string>
 
-#include "connection/ConnectionOptions.h"
-
-// The labels file read unless "-l" names another.
-constexpr const char* kDefaultLabelsFileName = "kvm4410.lbl";
+#include "core/ConnectionOptions.h"
+#include "core/LabelsFile.h"
 
 // Everything the program takes from its command line.
 struct CommandLine {

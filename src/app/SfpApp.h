@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "connection/ConnectionOptions.h"
+#include "core/ConnectionOptions.h"
 #include "framework/Types.h"
 #include "framework/WinApp.h"
 #include "instrument/Instrument.h"

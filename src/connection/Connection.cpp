@@ -6,11 +6,10 @@
 #include "connection/DriverSession.h"
 #include "connection/SelectInstrumentDlg.h"
 #include "core/CandidateList.h"
+#include "core/CardFinder.h"
 #include "core/Exceptions.h"
-#include "core/Hex.h"
 #include "core/Library.h"
 #include "core/Log.h"
-#include "core/VisaFunctions.h"
 #include "core/VisaSearch.h"
 #include "framework/MessageBox.h"
 #include "framework/Styles.h"
@@ -26,31 +25,20 @@ ConnectionResult Search(const ConnectionOptions& options, CWnd* parent, CardLoca
         return NonLiveConnection(std::move(location));
     };
 
-    HMODULE visaLibrary = LoadLibrary("VISA32.DLL");
-    if (visaLibrary == nullptr) {
-        AfxLog(LogArea::Connect, "VISA32.DLL did not load");
-        return giveUp(IDS_NO_VISA);
+    CardFinder finder;
+    switch (finder.Open()) {
+        case FinderFailure::None:
+            break;
+        case FinderFailure::NoVisa:
+            return giveUp(IDS_NO_VISA);
+        case FinderFailure::NoDriver:
+            return giveUp(IDS_NO_DRIVER);
+        case FinderFailure::NoResourceManager:
+            return giveUp(IDS_NO_RESOURCE_MANAGER);
     }
-    AfxLog(LogArea::Connect, "VISA32.DLL loaded: " + AfxLibraryFile(visaLibrary));
-    // Held for the rest of the run: the live instrument calls into it.
-    HMODULE driverLibrary = LoadLibrary("kvm4410_32.dll");
-    if (driverLibrary == nullptr) {
-        AfxLog(LogArea::Connect, "kvm4410_32.dll did not load");
-        return giveUp(IDS_NO_DRIVER);
-    }
-    AfxLog(LogArea::Connect, "kvm4410_32.dll loaded: " + AfxLibraryFile(driverLibrary));
-    const VisaFunctions visa(visaLibrary);
-    if (const char* missing = visa.Missing()) {
-        AfxLog(LogArea::Connect, std::string("VISA32.DLL lacks ") + missing);
-        return giveUp(IDS_NO_VISA);
-    }
-
-    VisaSearch search(visa);
-    const ViStatus rmStatus = search.OpenDefaultRM();
-    AfxLog(LogArea::Connect, "viOpenDefaultRM = " + Hex(rmStatus));
-    if (rmStatus < VI_SUCCESS) {
-        return giveUp(IDS_NO_RESOURCE_MANAGER);
-    }
+    // The driver stays loaded for the rest of the run: the live instrument calls into it.
+    HMODULE driverLibrary = finder.DriverLibrary();
+    VisaSearch& search = finder.Search();
 
     const auto connectTo = [&](const std::string& name) {
         search.RecordResource(name, location);

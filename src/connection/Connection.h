@@ -4,8 +4,8 @@
 // there is more than one, and opens the driver session on it. Every failure ends in the non-live
 // instrument, usually after a message box that says why.
 
-#include "connection/ConnectionOptions.h"
 #include "connection/ConnectionResult.h"
+#include "core/ConnectionOptions.h"
 
 class CWnd;
 

@@ -4,17 +4,17 @@
 #include <memory>
 #include <utility>
 
+#include "core/CardFinder.h"
+#include "core/DriverMessage.h"
 #include "core/Hex.h"
 #include "core/Log.h"
 #include "framework/MessageBox.h"
 #include "instrument/DriverInstrument.h"
-#include "instrument/DriverMessage.h"
 #include "resources/Resource.h"
 
 namespace {
 
 constexpr COLORREF kLiveLampColour = RGB(0, 255, 0);
-constexpr ViInt32 kDriverTimeoutMs = 2000;
 
 }  // namespace
 

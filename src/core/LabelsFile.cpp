@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <istream>
@@ -11,6 +12,7 @@
 
 #include "core/File.h"
 #include "core/Log.h"
+#include "core/RelayGroups.h"
 
 namespace {
 
@@ -191,13 +193,6 @@ private:
     std::string m_tag;
 };
 
-// An entry's text, which ends at its zero or, were that missing, at the end of the entry.
-std::string_view LabelText(const char* label)
-{
-    const auto* end = static_cast<const char*>(std::memchr(label, '\0', kLabelSize));
-    return {label, static_cast<std::size_t>(end != nullptr ? end - label : kLabelSize)};
-}
-
 std::string QuotedLabels(const LabelEntries& labels)
 {
     std::string text;
@@ -208,6 +203,21 @@ std::string QuotedLabels(const LabelEntries& labels)
 }
 
 }  // namespace
+
+std::string_view LabelText(const char* label)
+{
+    const auto* end = static_cast<const char*>(std::memchr(label, '\0', kLabelSize));
+    return {label, static_cast<std::size_t>(end != nullptr ? end - label : kLabelSize)};
+}
+
+void SetDefaultLabels(LabelEntries& labels)
+{
+    std::memset(labels, 0, sizeof labels);
+    for (int entry = 0; entry < kLabelCount; ++entry) {
+        const int line = entry % kMatrixLines;
+        std::snprintf(labels[entry], kLabelSize, entry < kMatrixLines ? "Col %d" : "Row %d", line);
+    }
+}
 
 void ReadLabelsFile(std::istream& file, LabelsCard& instrument, LabelEntries& labels)
 {

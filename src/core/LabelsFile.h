@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 // What the labels file asks of the card it labels: the panel's instrument object answers, and so
 // does kvm4410ctl's card.
@@ -31,11 +32,20 @@ constexpr int kLabelCount = 8;
 constexpr int kLabelSize = 8;
 using LabelEntries = char[kLabelCount][kLabelSize];
 
+// The labels file read unless "-l" names another.
+constexpr const char* kDefaultLabelsFileName = "kvm4410.lbl";
+
 // A labels file of exactly this name that does not exist is written as an example.
 constexpr const char* kExampleLabelsFileName = "kvm7720.lbl";
 
 // Far above any real labels file (a few hundred bytes): reading stops there.
 constexpr std::size_t kMaxLabelsFileSize = 1024 * 1024;
+
+// The labels before any file: "Col 0" to "Col 3", then "Row 0" to "Row 3".
+void SetDefaultLabels(LabelEntries& labels);
+
+// An entry's text, which ends at its zero or, were that missing, at the end of the entry.
+std::string_view LabelText(const char* label);
 
 // Applies the labels file text in `file` to `labels`, character by character to its end, to the
 // first kMaxLabelsFileSize characters, or to a read that fails. Asks `instrument` for its address

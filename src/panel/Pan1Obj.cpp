@@ -9,10 +9,10 @@
 
 #include "app/SfpApp.h"
 #include "core/Exceptions.h"
+#include "core/FailureOutcome.h"
 #include "framework/Resources.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
-#include "instrument/FailureOutcome.h"
 #include "instrument/Instrument.h"
 #include "panel/PanelDlg.h"
 #include "resources/Resource.h"
@@ -26,14 +26,7 @@ const CRuntimeClass* CPan1Obj::GetRuntimeClass() const
 
 CPan1Obj::CPan1Obj() : CPanel(AfxLoadString(IDS_MAIN_PANEL))
 {
-    std::memset(m_label, 0, sizeof m_label);
-    for (int entry = 0; entry < kLabelCount; ++entry) {
-        if (entry < kMatrixSize) {
-            std::snprintf(m_label[entry], kLabelSize, "Col %d", entry);
-        } else {
-            std::snprintf(m_label[entry], kLabelSize, "Row %d", entry - kMatrixSize);
-        }
-    }
+    SetDefaultLabels(m_label);
     // Only a live instrument hands on the command line's name, and so its typed spelling.
     CSfpApp& app = SfpApp();
     CInstrument& instrument = *app.m_pInstrument;

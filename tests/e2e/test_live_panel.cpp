@@ -16,6 +16,7 @@
 #include "framework/WinApp.h"
 #include "framework/testing/Capture.h"
 #include "resources/Resource.h"
+#include "support/BuildPaths.h"
 #include "support/Driver.h"
 #include "support/PanelFixture.h"
 #include "support/SimVisa.h"
@@ -97,6 +98,29 @@ resources:
 )";
     if (!commands.empty()) rack += "    faults:\n      commands:" + commands;
     return rack;
+}
+
+// kvm4410ctl and the panel reach one card: a relay that the tool closes, in a process of its own,
+// is closed in the panel once the panel has read the card back.
+TEST_F(LivePanel, ARelayClosedWithKvm4410ctlShowsClosedAfterSync)
+{
+    ASSERT_EQ(m_app.m_pInstrument->m_live, 1);
+    // From an open card, whatever the tests before left closed.
+    Command(ID_SYSTEM_RESET);
+    ASSERT_EQ(Model(), RelayStates{});
+    // The tool's own VISA calls stay out of the panel's trace.
+    const std::string close = "env -u SIMVISA_TRACE " + ProgramPath("kvm4410ctl") + " close 21";
+    ASSERT_EQ(std::system(close.c_str()), 0) << close;
+    EXPECT_EQ(Model(), RelayStates{}) << "the panel has not read the card yet";
+    Command(ID_SYSTEM_SYNC);
+    RelayStates closed{};
+    closed[4 * 2 + 1] = 1;
+    EXPECT_EQ(Model(), closed) << "Sync reads the tool's relay back from the card";
+    EXPECT_EQ(Matrix(), closed);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    // The card open again for the tests after this one.
+    Command(ID_SYSTEM_RESET);
+    EXPECT_EQ(Model(), RelayStates{});
 }
 
 // Started with arguments in a folder of its own, on a rack of its own (so that simvisa reads it,

@@ -1,4 +1,4 @@
-#include "instrument/FailureOutcome.h"
+#include "core/FailureOutcome.h"
 
 bool LeftCardUnchanged(ViStatus status)
 {

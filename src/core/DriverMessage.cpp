@@ -1,4 +1,4 @@
-#include "instrument/DriverMessage.h"
+#include "core/DriverMessage.h"
 
 #include <cstring>
 

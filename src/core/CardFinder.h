@@ -1,0 +1,39 @@
+#pragma once
+// The first steps towards the card, the same for the panel and kvm4410ctl: loads VISA and the
+// card's driver by the program's library table, checks that VISA has the functions the search
+// calls and opens the resource manager. Each step is logged to sfp.connect.
+
+#include <optional>
+
+#include "core/Library.h"
+#include "core/VisaFunctions.h"
+#include "core/VisaSearch.h"
+
+// The time-out of the card's driver session, in milliseconds.
+constexpr ViInt32 kDriverTimeoutMs = 2000;
+
+enum class FinderFailure {
+    None,
+    NoVisa,             // VISA did not load, or lacks a function that the search calls
+    NoDriver,           // the card's driver did not load
+    NoResourceManager,  // viOpenDefaultRM failed
+};
+
+class CardFinder {
+public:
+    CardFinder() = default;
+    CardFinder(const CardFinder&) = delete;
+    CardFinder& operator=(const CardFinder&) = delete;
+
+    FinderFailure Open();
+
+    // After Open() gave None: the driver, loaded for the rest of the run (the card's session
+    // calls into it), and the search on the open resource manager.
+    HMODULE DriverLibrary() const { return m_driverLibrary; }
+    VisaSearch& Search() { return *m_search; }
+
+private:
+    HMODULE m_driverLibrary = nullptr;
+    std::optional<VisaFunctions> m_visa;
+    std::optional<VisaSearch> m_search;
+};

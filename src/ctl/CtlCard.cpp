@@ -1,0 +1,221 @@
+#include "ctl/CtlCard.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "core/CandidateList.h"
+#include "core/DriverMessage.h"
+#include "core/Hex.h"
+#include "core/Log.h"
+
+namespace {
+
+constexpr const char* kWholeMatrix = "00:33";
+constexpr int kRelayCount = kMatrixLines * kMatrixLines;
+
+void Say(const std::string& text)
+{
+    const std::string line = "kvm4410ctl: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// A driver text, which is not trusted to be terminated within its buffer.
+std::string Text(const char (&buffer)[KVM4410_TEXT_SIZE])
+{
+    return {buffer, strnlen(buffer, sizeof buffer)};
+}
+
+std::string LowerCase(std::string text)
+{
+    // Only A to Z, as the panel lower-cases its command line.
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+CtlCard::CtlCard(const ConnectionOptions& options, std::string labelsFileName)
+    : m_options(options), m_labelsFileName(std::move(labelsFileName))
+{
+}
+
+CtlCard::~CtlCard()
+{
+    if (m_session != VI_NULL && m_close != nullptr) {
+        m_close(m_session);
+    }
+}
+
+std::string CtlCard::GetLabelsFileName()
+{
+    // Tried lower-cased first, then as typed: the panel's order.
+    return LowerCase(m_labelsFileName);
+}
+
+CardReach CtlCard::FindCards(std::vector<std::string>& resources)
+{
+    switch (m_finder.Open()) {
+        case FinderFailure::None:
+            break;
+        case FinderFailure::NoVisa:
+            Say("could not find VISA (SFP_VISA_LIBRARY, else libvisa.so): no card can be reached");
+            return CardReach::NotFound;
+        case FinderFailure::NoDriver:
+            Say("could not load the card's driver libkvm4410_32.so (SFP_DRIVER_LIBRARY)");
+            return CardReach::NotFound;
+        case FinderFailure::NoResourceManager:
+            Say("VISA's resource manager did not open: no card can be reached");
+            return CardReach::NotFound;
+    }
+    if (m_options.resourceNamed) {
+        resources.push_back(m_options.resource);
+        return CardReach::Reached;
+    }
+    CandidateList candidates;
+    m_finder.Search().FindCandidates(!m_options.askAlways, candidates);
+    AfxLog(LogArea::Connect, std::to_string(candidates.Count()) + " candidates");
+    for (int i = 0; i < candidates.Count(); ++i) {
+        resources.emplace_back(candidates.Entries()[i].get());
+    }
+    if (resources.empty()) {
+        Say(m_options.askAlways ? "no instrument found" : "no card found");
+        return CardReach::NotFound;
+    }
+    return CardReach::Reached;
+}
+
+bool CtlCard::LoadDriver()
+{
+    const HMODULE driver = m_finder.DriverLibrary();
+    m_close = GetProc(driver, LOOKUP_NAME(kvm4410_close));
+    m_routClose = GetProc(driver, LOOKUP_NAME(kvm4410_routClos));
+    m_routOpen = GetProc(driver, LOOKUP_NAME(kvm4410_routOpen));
+    m_reset = GetProc(driver, LOOKUP_NAME(kvm4410_reset));
+    m_selfTest = GetProc(driver, LOOKUP_NAME(kvm4410_self_test));
+    m_errorQuery = GetProc(driver, LOOKUP_NAME(kvm4410_error_query));
+    m_errorMessage = GetProc(driver, LOOKUP_NAME(kvm4410_error_message));
+    m_revisions = GetProc(driver, LOOKUP_NAME(kvm4410_revision_query));
+    m_closedListQuery = GetProc(driver, LOOKUP_NAME(kvm4410_routClosList_Q));
+    return m_close != nullptr && m_routClose != nullptr && m_routOpen != nullptr && m_reset != nullptr &&
+           m_selfTest != nullptr && m_errorQuery != nullptr && m_errorMessage != nullptr &&
+           m_revisions != nullptr && m_closedListQuery != nullptr;
+}
+
+CardReach CtlCard::Open()
+{
+    std::vector<std::string> resources;
+    if (const CardReach found = FindCards(resources); found != CardReach::Reached) {
+        return found;
+    }
+    if (resources.size() > 1) {
+        std::string text = std::to_string(resources.size()) + " cards found; name one with -a:";
+        for (const std::string& resource : resources) {
+            text += "\n  " + resource;
+        }
+        Say(text);
+        return CardReach::Ambiguous;
+    }
+    const HMODULE driver = m_finder.DriverLibrary();
+    const auto init = GetProc(driver, LOOKUP_NAME(kvm4410_init));
+    const auto timeOut = GetProc(driver, LOOKUP_NAME(kvm4410_timeOut));
+    if (init == nullptr || timeOut == nullptr || !LoadDriver()) {
+        Say("the card's driver lacks functions that kvm4410ctl calls");
+        return CardReach::NotFound;
+    }
+    const std::string& name = resources.front();
+    m_finder.Search().RecordResource(name, m_location);
+    // The card was found by its VISA identity already, or named: no identity query, as the panel.
+    ViSession session = VI_NULL;
+    const ViStatus status = init(name.c_str(), VI_FALSE, m_options.reset ? VI_TRUE : VI_FALSE, &session);
+    AfxLog(LogArea::Connect, "kvm4410_init \"" + name + "\" = " + Hex(status) + ", session " + Hex(session));
+    if (status < VI_SUCCESS) {
+        Say("the card at " + name + " did not open: " + Explain(status));
+        return status == VI_ERROR_RSRC_NFOUND || status == VI_ERROR_INV_RSRC_NAME ? CardReach::NotFound
+                                                                                 : CardReach::Failed;
+    }
+    m_session = session;
+    timeOut(m_session, kDriverTimeoutMs);
+    return CardReach::Reached;
+}
+
+ViStatus CtlCard::RouteClose(int channel)
+{
+    return m_routClose(m_session, channel);
+}
+
+ViStatus CtlCard::RouteOpen(int channel)
+{
+    return m_routOpen(m_session, channel);
+}
+
+ViStatus CtlCard::Reset()
+{
+    return m_reset(m_session);
+}
+
+ViStatus CtlCard::SelfTest(std::int16_t& result, std::string& message)
+{
+    char text[KVM4410_TEXT_SIZE] = {};
+    ViInt16 value = 0;
+    const ViStatus status = m_selfTest(m_session, &value, text);
+    result = value;
+    message = Text(text);
+    return status;
+}
+
+ViStatus CtlCard::ErrorQuery(std::int32_t& code, std::string& message)
+{
+    char text[KVM4410_TEXT_SIZE] = {};
+    ViInt32 value = 0;
+    const ViStatus status = m_errorQuery(m_session, &value, text);
+    code = value;
+    message = Text(text);
+    return status;
+}
+
+ViStatus CtlCard::Revisions(std::string& driver, std::string& firmware)
+{
+    char driverText[KVM4410_TEXT_SIZE] = {};
+    char firmwareText[KVM4410_TEXT_SIZE] = {};
+    const ViStatus status = m_revisions(m_session, driverText, firmwareText);
+    driver = Text(driverText);
+    firmware = Text(firmwareText);
+    return status;
+}
+
+ViStatus CtlCard::ReadRelays(int (&relays)[kMatrixLines][kMatrixLines])
+{
+    char text[KVM4410_TEXT_SIZE] = {};
+    const ViStatus status = m_closedListQuery(m_session, kWholeMatrix, text);
+    if (status < VI_SUCCESS) {
+        return status;
+    }
+    // "1" or "0" per channel, row by row, separated by commas: anything else is no answer.
+    const std::string answer = Text(text);
+    int index = 0;
+    for (std::size_t position = 0; position < answer.size(); position += 2) {
+        const char value = answer[position];
+        const bool last = position + 1 == answer.size();
+        if ((value != '0' && value != '1') || index >= kRelayCount || (!last && answer[position + 1] != ',')) {
+            return VI_ERROR_INV_RESPONSE;
+        }
+        relays[index / kMatrixLines][index % kMatrixLines] = value - '0';
+        ++index;
+    }
+    return index == kRelayCount ? status : VI_ERROR_INV_RESPONSE;
+}
+
+std::string CtlCard::Explain(ViStatus status) const
+{
+    std::string words = DriverMessage(m_errorMessage != nullptr
+                                          ? m_errorMessage
+                                          : GetProc(m_finder.DriverLibrary(), LOOKUP_NAME(kvm4410_error_message)),
+                                      m_session, status);
+    return (words.empty() ? std::string("status") : words) + " (" + Hex(static_cast<std::uint32_t>(status)) + ")";
+}

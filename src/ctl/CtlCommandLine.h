@@ -1,0 +1,32 @@
+#pragma once
+// kvm4410ctl's command line: options in any place, a command and its arguments.
+//
+//   kvm4410ctl [-a RESOURCE] [-n] [-l FILE] [-r] [--json] [-v] COMMAND [ARGUMENT...]
+//
+// The options mean what the panel's mean (-a, -n, -l, -r); --json and -v are kvm4410ctl's own.
+
+#include <string>
+#include <vector>
+
+#include "core/ConnectionOptions.h"
+#include "core/LabelsFile.h"
+
+struct CtlCommandLine {
+    ConnectionOptions connection;
+    std::string labelsFileName = kDefaultLabelsFileName;  // as typed
+    bool json = false;
+    bool verbose = false;
+    bool help = false;
+    std::string command;  // one of kCtlCommands; empty with help
+    std::vector<std::string> arguments;
+};
+
+// The commands, in the order the usage text lists them.
+inline constexpr const char* kCtlCommands[] = {"list", "show", "close", "open", "reset", "selftest", "errors"};
+
+// The usage text, one option or command a line.
+extern const char* const kCtlUsage;
+
+// Reads `argv`. A command line that is not one of the forms above gives false with the reason in
+// `error`, a sentence without the program's name.
+bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std::string& error);

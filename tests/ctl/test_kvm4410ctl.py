@@ -1,0 +1,215 @@
+#!/usr/bin/python3
+"""kvm4410ctl against simvisa racks: one card, several cards, a card that refuses, a card that
+times out, no card, no VISA. Each case checks the exit status, the output and what the card holds
+afterwards, read from the card's state file (the relays as simvisa keeps them for every session).
+
+Usage: test_kvm4410ctl.py KVM4410CTL LIBSIMVISA LIBDRIVER
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CTL, SIMVISA, DRIVER = sys.argv[1:4]
+
+CARD = ("attributes: {{VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: {slot}, VI_ATTR_VXI_LA: {la}, "
+        "VI_ATTR_MANF_ID: 0xFC1, VI_ATTR_MODEL_CODE: 0xFF2}}")
+
+
+def card(la, slot=3, state="card.state", faults=""):
+    text = f"  VXI0::{la}::INSTR:\n    device: card\n    state_file: {state}\n    " + CARD.format(slot=slot, la=la)
+    return text + (f"\n    faults:\n      commands:\n{faults}" if faults else "") + "\n"
+
+
+METER = """devices:
+  meter:
+    dialogues:
+      - {q: "*IDN?", r: "ACME,METER,1,1.0"}
+"""
+
+RACKS = {
+    "one": "resources:\n" + card(112),
+    "several": "resources:\n" + card(112, state="a.state") + card(113, slot=4, state="b.state"),
+    "refuses": "resources:\n" + card(112, faults="        '^ROUT:CLOS \\(@12\\)': {error: ['-222,\"Data out of range\"']}"),
+    # The close reaches the card; the event status read after it never comes back.
+    "times out": "resources:\n" + card(112, faults="        '^\\*ESR\\?': {timeout: true}"),
+    # A card whose error queue never says "0".
+    "endless errors": "resources:\n" + card(112, faults="        '^SYST:ERR\\?': {response: '-350,\"Queue overflow\"'}"),
+    "no card": METER + "resources:\n  GPIB0::9::INSTR:\n    device: meter\n",
+}
+
+OPEN = [[0] * 4 for _ in range(4)]
+
+
+def closed(*channels):
+    relays = [[0] * 4 for _ in range(4)]
+    for channel in channels:
+        relays[channel // 10][channel % 10] = 1
+    return relays
+
+
+class Rack:
+    """A rack description in a folder of its own, with the card's state files beside it."""
+
+    def __init__(self, name):
+        self.folder = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.folder.name, "rack.yaml")
+        with open(self.path, "w") as rack:
+            rack.write("spec: \"1.1\"\n" + RACKS[name])
+
+    def relays(self, state="card.state"):
+        path = os.path.join(self.folder.name, state)
+        if not os.path.exists(path):
+            return OPEN
+        with open(path) as lines:
+            return [[int(c) for c in line.strip()] for line in lines if line.strip()]
+
+    def set_relays(self, relays, state="card.state"):
+        with open(os.path.join(self.folder.name, state), "w") as lines:
+            lines.write("".join("".join(str(v) for v in row) + "\n" for row in relays))
+
+    def run(self, *args, visa=SIMVISA, rack=None):
+        env = dict(os.environ, SFP_VISA_LIBRARY=visa, SFP_DRIVER_LIBRARY=DRIVER,
+                   SIMVISA_CONFIG=rack or self.path)
+        env.pop("SIMVISA_TRACE", None)
+        return subprocess.run([CTL, *args], env=env, cwd=self.folder.name, capture_output=True, text=True,
+                              timeout=60)
+
+
+# rack, arguments, exit status, text in standard output (None: empty), text in standard error
+# (None: empty), the relays afterwards.
+CASES = [
+    ("one", ["list"], 0, "VXI0::112::INSTR\n", None, OPEN),
+    ("one", ["close", "12", "Row 2:Col 1"], 0, None, None, closed(12, 21)),
+    ("one", ["-v", "close", "33"], 0, "closed 33 (Row 3:Col 3)\n", None, closed(33)),
+    ("one", ["-a", "vxi0::112::instr", "close", "03"], 0, None, None, closed(3)),
+    ("one", ["-r", "close", "00"], 0, None, None, closed(0)),
+    ("one", ["close", "12", "45"], 2, None, "\"45\" is no channel", OPEN),
+    ("one", ["close", "Row 9:Col 1"], 2, None, "is no channel", OPEN),
+    ("one", ["close"], 2, None, "close needs at least one channel", OPEN),
+    ("one", ["show", "12"], 2, None, "show takes no argument", OPEN),
+    ("one", [], 2, None, "no command given", OPEN),
+    ("one", ["-x", "show"], 2, None, "unknown option -x", OPEN),
+    ("one", ["--frob", "show"], 2, None, "unknown option --frob", OPEN),
+    ("one", ["-a"], 2, None, "option -a needs a value", OPEN),
+    ("one", ["frob"], 2, None, "unknown command \"frob\"", OPEN),
+    ("one", ["errors"], 0, "no error\n", None, OPEN),
+    ("one", ["selftest"], 0, "Self test passed.\n", None, OPEN),
+    ("one", ["-a", "VXI0::9::INSTR", "show"], 3, None, "did not open", OPEN),
+    ("several", ["list"], 0, "VXI0::112::INSTR\nVXI0::113::INSTR\n", None, OPEN),
+    ("several", ["close", "12"], 2, None, "2 cards found; name one with -a:\n  VXI0::112::INSTR\n  VXI0::113::INSTR", OPEN),
+    ("refuses", ["close", "12"], 1, None, "the card refused close 12 (Row 1:Col 2):\nkvm4410ctl:   -222 Data out of range", OPEN),
+    ("refuses", ["close", "11", "12", "13"], 1, None, "refused close 12", closed(11)),
+    ("times out", ["close", "12"], 1, None, "the outcome is unknown", closed(12)),
+    ("no card", ["show"], 3, None, "no card found", OPEN),
+    ("no card", ["list"], 3, None, "no card found", OPEN),
+    ("no card", ["-n", "list"], 0, "GPIB0::9::INSTR\n", None, OPEN),
+]
+
+
+class Commands(unittest.TestCase):
+    def test_commands_against_racks(self):
+        for rack_name, args, status, out, err, after in CASES:
+            with self.subTest(rack=rack_name, args=args):
+                rack = Rack(rack_name)
+                result = rack.run(*args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if out is None:
+                    self.assertEqual(result.stdout, "")
+                else:
+                    self.assertIn(out, result.stdout)
+                if err is None:
+                    self.assertEqual(result.stderr, "")
+                else:
+                    self.assertIn(err, result.stderr)
+                self.assertEqual(rack.relays("a.state" if rack_name == "several" else "card.state"), after)
+
+    def test_a_card_named_among_several_is_the_one_that_changes(self):
+        rack = Rack("several")
+        result = rack.run("-a", "VXI0::113::INSTR", "close", "21")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(rack.relays("b.state"), closed(21))
+        self.assertEqual(rack.relays("a.state"), OPEN)
+
+    def test_without_visa_nothing_is_found(self):
+        for args in (["list"], ["show"], ["close", "12"]):
+            with self.subTest(args=args):
+                result = Rack("one").run(*args, visa="/nonexistent/libvisa.so")
+                self.assertEqual(result.returncode, 3)
+                self.assertIn("could not find VISA", result.stderr)
+                self.assertEqual(result.stdout, "")
+
+    def test_after_a_time_out_the_next_command_reports_what_the_card_holds(self):
+        rack = Rack("times out")
+        result = rack.run("close", "12")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("close 12 (Row 1:Col 2)", result.stderr)
+        # The same card without the fault: the next command's report comes from the card.
+        shown = rack.run("show", "--json", rack=self._plain_rack(rack))
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertEqual(json.loads(shown.stdout)["relays"]["closed"], ["12"])
+
+    @staticmethod
+    def _plain_rack(rack):
+        path = os.path.join(rack.folder.name, "plain.yaml")
+        with open(path, "w") as plain:
+            plain.write("spec: \"1.1\"\n" + RACKS["one"])
+        return path
+
+
+class Show(unittest.TestCase):
+    LABELS = "COL0[Input]\nROW3[Load]\n[VXI0::112]\nCOL1[Scope]\n[VXI0::999]\nCOL2[Other]\n"
+
+    def test_json_gives_the_cards_relays_labels_and_groups(self):
+        rack = Rack("one")
+        rack.set_relays(closed(12, 22, 30))
+        with open(os.path.join(rack.folder.name, "rack.lbl"), "w") as labels:
+            labels.write(self.LABELS)
+        result = rack.run("-l", "rack.lbl", "show", "--json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        shown = json.loads(result.stdout)
+        self.assertEqual(shown["resource"], "VXI0::112::INSTR")
+        self.assertEqual((shown["identity"]["slot"], shown["identity"]["address"]), (3, 112))
+        self.assertEqual(shown["labels"], {"columns": ["Input", "Scope", "Col 2", "Col 3"],
+                                           "rows": ["Row 0", "Row 1", "Row 2", "Load"]})
+        self.assertEqual(shown["relays"]["closed"], ["12", "22", "30"])
+        self.assertEqual(shown["relays"]["matrix"], closed(12, 22, 30))
+        self.assertEqual(shown["groups"], [{"group": 2, "rows": [1, 2], "columns": [2]},
+                                           {"group": 4, "rows": [3], "columns": [0]}])
+
+    def test_the_picture_names_lines_by_their_labels_and_channels_by_labels_close_them(self):
+        rack = Rack("one")
+        with open(os.path.join(rack.folder.name, "kvm4410.lbl"), "w") as labels:
+            labels.write(self.LABELS)
+        self.assertEqual(rack.run("close", "Load:Scope").returncode, 0)
+        self.assertEqual(rack.relays(), closed(31))
+        result = rack.run("show")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines()[1:], [
+            "         Input   Scope   Col 2   Col 3",
+            "Row 0    .       .       .       .",
+            "Row 1    .       .       .       .",
+            "Row 2    .       .       .       .",
+            "Load     .       X       .       .",
+            "closed: 31 (Load:Scope)",
+            "group 4: Load, Scope",
+        ])
+
+    def test_list_and_errors_in_json(self):
+        rack = Rack("several")
+        self.assertEqual(json.loads(rack.run("list", "--json").stdout),
+                         {"resources": ["VXI0::112::INSTR", "VXI0::113::INSTR"]})
+        self.assertEqual(json.loads(Rack("one").run("errors", "--json").stdout), {"errors": []})
+        # A queue that never ends is read to a bound, and the command says it did not end.
+        result = Rack("endless errors").run("errors", "--json")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the error queue did not end", result.stderr)
+        self.assertEqual(json.loads(result.stdout)["errors"], [{"code": -350, "message": "Queue overflow"}] * 100)
+        self.assertEqual(json.loads(Rack("one").run("selftest", "--json").stdout),
+                         {"result": 0, "message": "Self test passed."})
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -16,12 +16,12 @@
 // does kvm4410ctl's card.
 class LabelsCard {
 public:
+    virtual ~LabelsCard() = default;
     virtual std::string GetAddressString() = 0;
     virtual std::string GetLabelsFileName() = 0;
 
 protected:
     LabelsCard() = default;
-    ~LabelsCard() = default;
     LabelsCard(const LabelsCard&) = default;
     LabelsCard& operator=(const LabelsCard&) = default;
 };

@@ -45,7 +45,8 @@ int ParseChannel(const std::string& text, const LabelEntries& labels, std::strin
     if (matches == 1) {
         return found;
     }
-    error = matches == 0 ? "\"" + text + "\" is no channel: two digits 0 to 3 (row, column) or \"ROW:COLUMN\" by labels"
+    error = matches == 0 ? "\"" + text +
+                               "\" is no channel: two digits 0 to 3 (row, column) or \"ROW:COLUMN\" by labels"
                          : "\"" + text + "\" names " + std::to_string(matches) + " relays: the labels repeat";
     return -1;
 }
@@ -60,5 +61,6 @@ std::string ChannelLabels(int channel, const LabelEntries& labels)
 
 std::string ChannelDigits(int channel)
 {
-    return {static_cast<char>('0' + channel / kChannelRowWeight), static_cast<char>('0' + channel % kChannelRowWeight)};
+    return {static_cast<char>('0' + channel / kChannelRowWeight),
+            static_cast<char>('0' + channel % kChannelRowWeight)};
 }

@@ -72,9 +72,9 @@ bool DrainErrors(CtlCard& card, std::vector<ErrorEntry>& entries, ViStatus& stat
 // Why DrainErrors returned false.
 std::string QueueFailure(const CtlCard& card, ViStatus status)
 {
-    return status < VI_SUCCESS ? "its error queue could not be read: " + card.Explain(status)
-                               : "the error queue did not end after " + std::to_string(kMaxErrorEntries) +
-                                     " entries";
+    return status < VI_SUCCESS
+               ? "its error queue could not be read: " + card.Explain(status)
+               : "the error queue did not end after " + std::to_string(kMaxErrorEntries) + " entries";
 }
 
 std::string ErrorLine(const ErrorEntry& entry)
@@ -243,14 +243,15 @@ std::string ShowJson(const CtlCard& card, const Matrix& m)
                              ", \"columns\": " + JsonList(groupColumns) + "}");
         }
     }
-    return "{\"resource\": " + JsonString(location.resourceName) + ", \"identity\": {\"slot\": " +
-           std::to_string(location.slot) + ", \"address\": " + std::to_string(location.addressNumber) +
+    return "{\"resource\": " + JsonString(location.resourceName) +
+           ", \"identity\": {\"slot\": " + std::to_string(location.slot) +
+           ", \"address\": " + std::to_string(location.addressNumber) +
            ", \"interfaceType\": " + std::to_string(location.interfaceType) +
            ", \"driverRevision\": " + JsonString(m.driverRevision) +
-           ", \"firmwareRevision\": " + JsonString(m.firmwareRevision) + "}, \"labels\": {\"columns\": " +
-           JsonList(columns) + ", \"rows\": " + JsonList(rows) + "}, \"relays\": {\"closed\": " +
-           JsonList(closed) + ", \"matrix\": " + JsonList(matrix) + "}, \"groups\": " + JsonList(groups) +
-           "}\n";
+           ", \"firmwareRevision\": " + JsonString(m.firmwareRevision) +
+           "}, \"labels\": {\"columns\": " + JsonList(columns) + ", \"rows\": " + JsonList(rows) +
+           "}, \"relays\": {\"closed\": " + JsonList(closed) + ", \"matrix\": " + JsonList(matrix) +
+           "}, \"groups\": " + JsonList(groups) + "}\n";
 }
 
 void LoadLabels(CtlCard& card, LabelEntries& labels)
@@ -291,8 +292,8 @@ int Route(CtlCard& card, const CtlCommandLine& commandLine)
         channels.push_back(channel);
     }
     for (const int channel : channels) {
-        const std::string what = commandLine.command + " " + ChannelDigits(channel) + " (" +
-                                 ChannelLabels(channel, labels) + ")";
+        const std::string what =
+            commandLine.command + " " + ChannelDigits(channel) + " (" + ChannelLabels(channel, labels) + ")";
         const ViStatus status = close ? card.RouteClose(channel) : card.RouteOpen(channel);
         if (status < VI_SUCCESS) {
             // The relays after it stay as they are: a failure ends the command.
@@ -323,8 +324,9 @@ int SelfTest(CtlCard& card, const CtlCommandLine& commandLine)
     if (const ViStatus status = card.SelfTest(result, message); status < VI_SUCCESS) {
         return Failed(card, "selftest", status);
     }
-    Print(commandLine.json ? "{\"result\": " + std::to_string(result) + ", \"message\": " + JsonString(message) + "}\n"
-                           : message + "\n");
+    Print(commandLine.json
+              ? "{\"result\": " + std::to_string(result) + ", \"message\": " + JsonString(message) + "}\n"
+              : message + "\n");
     return result == 0 ? kExitDone : kExitCardFailed;
 }
 
@@ -335,9 +337,10 @@ int Errors(CtlCard& card, const CtlCommandLine& commandLine)
     const bool emptied = DrainErrors(card, entries, status);
     if (commandLine.json) {
         std::vector<std::string> items;
+        items.reserve(entries.size());
         for (const ErrorEntry& entry : entries) {
-            items.push_back("{\"code\": " + std::to_string(entry.code) + ", \"message\": " +
-                            JsonString(entry.message) + "}");
+            items.push_back("{\"code\": " + std::to_string(entry.code) +
+                            ", \"message\": " + JsonString(entry.message) + "}");
         }
         Print("{\"errors\": " + JsonList(items) + "}\n");
     } else {

@@ -137,7 +137,7 @@ CardReach CtlCard::Open()
     if (status < VI_SUCCESS) {
         Say("the card at " + name + " did not open: " + Explain(status));
         return status == VI_ERROR_RSRC_NFOUND || status == VI_ERROR_INV_RSRC_NAME ? CardReach::NotFound
-                                                                                 : CardReach::Failed;
+                                                                                  : CardReach::Failed;
     }
     m_session = session;
     timeOut(m_session, kDriverTimeoutMs);
@@ -202,7 +202,8 @@ ViStatus CtlCard::ReadRelays(int (&relays)[kMatrixLines][kMatrixLines])
     for (std::size_t position = 0; position < answer.size(); position += 2) {
         const char value = answer[position];
         const bool last = position + 1 == answer.size();
-        if ((value != '0' && value != '1') || index >= kRelayCount || (!last && answer[position + 1] != ',')) {
+        if ((value != '0' && value != '1') || index >= kRelayCount ||
+            (!last && answer[position + 1] != ',')) {
             return VI_ERROR_INV_RESPONSE;
         }
         relays[index / kMatrixLines][index % kMatrixLines] = value - '0';
@@ -213,9 +214,10 @@ ViStatus CtlCard::ReadRelays(int (&relays)[kMatrixLines][kMatrixLines])
 
 std::string CtlCard::Explain(ViStatus status) const
 {
-    std::string words = DriverMessage(m_errorMessage != nullptr
-                                          ? m_errorMessage
-                                          : GetProc(m_finder.DriverLibrary(), LOOKUP_NAME(kvm4410_error_message)),
-                                      m_session, status);
-    return (words.empty() ? std::string("status") : words) + " (" + Hex(static_cast<std::uint32_t>(status)) + ")";
+    std::string words = DriverMessage(
+        m_errorMessage != nullptr ? m_errorMessage
+                                  : GetProc(m_finder.DriverLibrary(), LOOKUP_NAME(kvm4410_error_message)),
+        m_session, status);
+    return (words.empty() ? std::string("status") : words) + " (" + Hex(static_cast<std::uint32_t>(status)) +
+           ")";
 }

@@ -18,15 +18,15 @@
 // How far a search or an opening got: the exit status to give when it did not get there.
 enum class CardReach {
     Reached,
-    Failed,    // the card's session did not open: kExitCardFailed
-    Ambiguous, // several cards and no -a: kExitUsage
-    NotFound,  // kExitNoCard
+    Failed,     // the card's session did not open: kExitCardFailed
+    Ambiguous,  // several cards and no -a: kExitUsage
+    NotFound,   // kExitNoCard
 };
 
 class CtlCard : public LabelsCard {
 public:
     CtlCard(const ConnectionOptions& options, std::string labelsFileName);
-    ~CtlCard();
+    ~CtlCard() override;
     CtlCard(const CtlCard&) = delete;
     CtlCard& operator=(const CtlCard&) = delete;
 

@@ -22,7 +22,8 @@ struct CtlCommandLine {
 };
 
 // The commands, in the order the usage text lists them.
-inline constexpr const char* kCtlCommands[] = {"list", "show", "close", "open", "reset", "selftest", "errors"};
+inline constexpr const char* kCtlCommands[] = {"list",  "show",     "close", "open",
+                                               "reset", "selftest", "errors"};
 
 // The usage text, one option or command a line.
 extern const char* const kCtlUsage;

@@ -3,7 +3,7 @@
 times out, no card, no VISA. Each case checks the exit status, the output and what the card holds
 afterwards, read from the card's state file (the relays as simvisa keeps them for every session).
 
-Usage: test_kvm4410ctl.py KVM4410CTL LIBSIMVISA LIBDRIVER
+Usage: test_kvm4410ctl.py KVM4410CTL LIBSIMVISA LIBDRIVER COMPLETION
 """
 
 import json
@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-CTL, SIMVISA, DRIVER = sys.argv[1:4]
+CTL, SIMVISA, DRIVER, COMPLETION = sys.argv[1:5]
 
 CARD = ("attributes: {{VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: {slot}, VI_ATTR_VXI_LA: {la}, "
         "VI_ATTR_MANF_ID: 0xFC1, VI_ATTR_MODEL_CODE: 0xFF2}}")
@@ -210,6 +210,35 @@ class Show(unittest.TestCase):
         self.assertEqual(json.loads(result.stdout)["errors"], [{"code": -350, "message": "Queue overflow"}] * 100)
         self.assertEqual(json.loads(Rack("one").run("selftest", "--json").stdout),
                          {"result": 0, "message": "Self test passed."})
+
+class Completion(unittest.TestCase):
+    """The bash completion, as bash calls it for the words typed so far."""
+
+    def complete(self, *words):
+        script = (f"source {COMPLETION}; COMP_WORDS=(kvm4410ctl {' '.join(words)}); "
+                  f"COMP_CWORD={len(words)}; _kvm4410ctl; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
+        folder = os.path.dirname(CTL)
+        rack = Rack("several")
+        env = dict(os.environ, PATH=folder + os.pathsep + os.environ["PATH"], SFP_VISA_LIBRARY=SIMVISA,
+                   SFP_DRIVER_LIBRARY=DRIVER, SIMVISA_CONFIG=rack.path)
+        done = subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return [word for word in done.stdout.split("\n") if word]
+
+    def test_commands_options_channels_and_resources(self):
+        cases = [
+            (("",), ["list", "show", "close", "open", "reset", "selftest", "errors"]),
+            (("s",), ["show", "selftest"]),
+            (("--j",), ["--json"]),
+            (("-v", "close", "1"), ["10", "11", "12", "13"]),
+            (("-a", "VXI0::113::INSTR", "open", "3"), ["30", "31", "32", "33"]),
+            (("show", ""), []),
+            (("-a", "VXI0::11"), ["VXI0::112::INSTR", "VXI0::113::INSTR"]),
+        ]
+        for words, wanted in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(*[w if w else "''" for w in words]), wanted)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

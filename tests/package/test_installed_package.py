@@ -16,6 +16,7 @@ import configparser
 import ctypes
 import ctypes.util
 import gzip
+import json
 import os
 import re
 import shutil
@@ -33,7 +34,8 @@ from xsession import SessionError, expect, run_checks  # noqa: E402
 PREFIX = "usr"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 INSTALLED_FILES = [
-    "bin/kvm4410sfp", "bin/kvm4410sfp-sim", "bin/kvm4410-sim",
+    "bin/kvm4410sfp", "bin/kvm4410sfp-sim", "bin/kvm4410-sim", "bin/kvm4410ctl",
+    "share/bash-completion/completions/kvm4410ctl", "share/man/man1/kvm4410ctl.1.gz",
     "lib/kvm4410sfp/libkvm4410_32.so", "lib/kvm4410sfp/libsimvisa.so",
     "share/kvm4410sfp/kvm4410.hlp", "share/kvm4410sfp/default.yaml", "share/kvm4410sfp/kvm4410.lbl",
     "share/applications/kvm4410sfp.desktop", "share/applications/kvm4410sfp-sim.desktop",
@@ -46,6 +48,7 @@ INSTALLED_FILES = [
 # files, never the build's or the checkout's.
 INSTALLED_EXAMPLES = [
     "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml", "share/doc/kvm4410sfp/simvisa/examples/gateway.yaml",
+    "share/man/man1/kvm4410ctl.1.gz",
     "share/man/man1/kvm4410sfp.1.gz", "share/man/man1/kvm4410sfp-sim.1.gz", "share/man/man1/kvm4410-sim.1.gz",
 ]
 # A path into the checkout or the build: build/bin/..., scripts/run.sh, simvisa/examples/...
@@ -182,6 +185,29 @@ def run_simulated_card(session, usr, environment, checks):
     checks.append("a relay closed in one run showed closed in the next")
 
 
+def run_ctl(usr, environment, checks):
+    """The installed kvm4410ctl on the installed driver and simvisa finds the card that the panel
+    left with its relay of row 1, column RELAY_COLUMN closed, and changes it."""
+    ctl_environment = {**os.environ, **environment,
+                       "SFP_VISA_LIBRARY": os.path.join(usr, "lib", "kvm4410sfp", "libsimvisa.so")}
+
+    def ctl(*args):
+        done = subprocess.run([os.path.join(usr, "bin", "kvm4410ctl"), *args], env=ctl_environment,
+                              capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise SessionError(f"kvm4410ctl {' '.join(args)} exited {done.returncode}: {done.stderr!r}")
+        return done.stdout
+
+    expect("the cards that the installed kvm4410ctl lists", ctl("list"), "VXI0::112::INSTR\n")
+    expect("the relays that kvm4410ctl reads after the panel's run",
+           json.loads(ctl("show", "--json"))["relays"]["closed"], [f"1{RELAY_COLUMN}"])
+    ctl("close", "21")
+    expect("the relays after kvm4410ctl close 21", json.loads(ctl("show", "--json"))["relays"]["closed"],
+           [f"1{RELAY_COLUMN}", "21"])
+    ctl("reset")
+    checks.append("the installed kvm4410ctl read the panel's relay and changed the card on the installed driver")
+
+
 def run_with_message(session, command, environment, message):
     panel = Panel(session, command, environment)
     panel.wait_for_box()
@@ -197,6 +223,7 @@ def check_package(session, usr, scratch, checks):
     checks.append("every file where it belongs, icons in their sizes, examples that name installed commands")
     environment = clean_environment(scratch)
     run_simulated_card(session, usr, environment, checks)
+    run_ctl(usr, environment, checks)
     if system_has_visa():
         checks.append("(this machine has a system VISA: the start without one was not tried)")
     else:

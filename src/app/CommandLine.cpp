@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/AsciiCase.h"
+
 namespace {
 
 constexpr std::size_t kNoWord = static_cast<std::size_t>(-1);
@@ -17,11 +19,6 @@ struct Word {
     char letter = 0;           // then the option's letter, lower-cased
     bool valueInWord = false;  // then whether the word goes on behind the option's two characters
 };
-
-char LowerCase(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The options that take a value; the word that is such an option's value is never an option.
 bool TakesValue(char letter)
@@ -75,7 +72,7 @@ std::vector<Word> SplitWords(const std::string& arguments)
         if (length >= 2 && (lead == '/' || lead == '-') && arguments[begin + 1] != '"' &&
             arguments[begin + 1] != '\\') {
             word.lead = lead;
-            word.letter = LowerCase(arguments[begin + 1]);
+            word.letter = AsciiLowerCase(arguments[begin + 1]);
             word.valueInWord = length > 2;
         }
         words.push_back(std::move(word));
@@ -123,26 +120,11 @@ std::optional<std::string> FindValue(const std::vector<Word>& words, char letter
     return index + 1 < words.size() ? words[index + 1].text : std::string();
 }
 
-std::string UpperCase(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string LowerCaseArguments(const std::string& arguments)
 {
-    // Only A to Z, whatever the locale: the program's own options and names are plain ASCII.
-    std::string lower = arguments;
-    for (char& c : lower) {
-        c = LowerCase(c);
-    }
-    return lower;
+    return AsciiLowerCase(arguments);
 }
 
 bool HasOption(const std::string& lowerArgs, char letter)
@@ -169,7 +151,7 @@ CommandLine ReadCommandLine(const std::string& arguments)
     commandLine.labelsFileName = LowerCaseArguments(commandLine.labelsFileNameAsTyped);
     const std::optional<std::string> resource = FindValue(words, 'a');
     commandLine.connection.resourceNamed = resource.has_value();
-    commandLine.connection.resource = UpperCase(resource.value_or(std::string()));
+    commandLine.connection.resource = AsciiUpperCase(resource.value_or(std::string()));
     commandLine.connection.askAlways = FindOption(words, 'n') != kNoWord;
     commandLine.connection.reset = FindOption(words, 'r') != kNoWord;
     return commandLine;

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kChannelRowWeight = 10;
-
 // Labels entries: columns 0 to 3, then rows 0 to 3.
 std::string_view RowLabel(const LabelEntries& labels, int row)
 {

@@ -6,6 +6,9 @@
 
 #include "core/LabelsFile.h"
 
+// A channel is 10 x row + column.
+constexpr int kChannelRowWeight = 10;
+
 // The channel (10 x row + column) that `text` names, or -1 with the reason in `error`.
 int ParseChannel(const std::string& text, const LabelEntries& labels, std::string& error);
 

@@ -13,22 +13,16 @@
 #include "ctl/CtlCard.h"
 #include "ctl/ExitStatus.h"
 #include "ctl/Json.h"
+#include "ctl/Say.h"
 
 namespace {
 
 // The card's error queue holds far fewer; a card that never says "0" cannot keep the loop going.
 constexpr int kMaxErrorEntries = 100;
-constexpr int kChannelRowWeight = 10;
 
 void Print(std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void Say(const std::string& text)
-{
-    const std::string line = "kvm4410ctl: " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 int ExitFor(CardReach reach)

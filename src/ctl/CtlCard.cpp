@@ -5,37 +5,22 @@
 #include <string_view>
 #include <utility>
 
+#include "core/AsciiCase.h"
 #include "core/CandidateList.h"
 #include "core/DriverMessage.h"
 #include "core/Hex.h"
 #include "core/Log.h"
+#include "ctl/Say.h"
 
 namespace {
 
 constexpr const char* kWholeMatrix = "00:33";
 constexpr int kRelayCount = kMatrixLines * kMatrixLines;
 
-void Say(const std::string& text)
-{
-    const std::string line = "kvm4410ctl: " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 // A driver text, which is not trusted to be terminated within its buffer.
 std::string Text(const char (&buffer)[KVM4410_TEXT_SIZE])
 {
     return {buffer, strnlen(buffer, sizeof buffer)};
-}
-
-std::string LowerCase(std::string text)
-{
-    // Only A to Z, as the panel lower-cases its command line.
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -55,7 +40,7 @@ CtlCard::~CtlCard()
 std::string CtlCard::GetLabelsFileName()
 {
     // Tried lower-cased first, then as typed: the panel's order.
-    return LowerCase(m_labelsFileName);
+    return AsciiLowerCase(m_labelsFileName);
 }
 
 CardReach CtlCard::FindCards(std::vector<std::string>& resources)

@@ -3,9 +3,10 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <string_view>
+
+#include "core/AsciiCase.h"
 
 const char* const kCtlUsage =
     "usage: kvm4410ctl [OPTION...] COMMAND [CHANNEL...]\n"
@@ -27,13 +28,6 @@ const char* const kCtlUsage =
     "  -h, --help            this text\n";
 
 namespace {
-
-std::string UpperCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 bool TakesChannels(std::string_view command)
 {
@@ -57,7 +51,7 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
         switch (option) {
             case 'a':
                 commandLine.connection.resourceNamed = true;
-                commandLine.connection.resource = UpperCase(optarg);
+                commandLine.connection.resource = AsciiUpperCase(optarg);
                 break;
             case 'l':
                 commandLine.labelsFileName = optarg;

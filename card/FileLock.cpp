@@ -1,6 +1,7 @@
 #include "FileLock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -39,7 +40,19 @@ struct Waiting {
 // Never destroyed: a waiter may end while the program's statics are torn down.
 Waiting& Waits()
 {
-    static Waiting* const waits = new Waiting;
+    static Waiting* const waits = [] {
+        auto* made = new Waiting;
+        // Held by the forking thread through fork(), so that a child never finds it locked; the
+        // child has none of the waiting threads, so it has none of their waiters either.
+        pthread_atfork([] { Waits().mutex.lock(); }, [] { Waits().mutex.unlock(); },
+                       [] {
+                           Waiting& child = Waits();
+                           for (const auto& [path, waiter] : child.abandoned) close(waiter->fd);
+                           child.abandoned.clear();
+                           child.mutex.unlock();
+                       });
+        return made;
+    }();
     return *waits;
 }
 

@@ -62,6 +62,7 @@ void ReadVxi11(const YAML::Node& node, Resource& resource)
             Fail(node["port"], "the port \"" + resource.port + "\" must be a number from 1 to 65535");
     }
     resource.instrument = Vxi11Instrument(resource.host, resource.vxi11Device);
+    resource.shared = true;
 }
 
 // "HOST:PORT", the host possibly in brackets: [::1]:5025.
@@ -258,6 +259,7 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
         resource->kind = Resource::Kind::Tcp;
         SplitHostPort(node["tcp"], *resource);
         resource->instrument = TcpInstrument(resource->host, resource->port);
+        resource->shared = true;
     } else if (node["vxi11"]) {
         resource->kind = Resource::Kind::Vxi11;
         ReadVxi11(node["vxi11"], *resource);
@@ -265,6 +267,7 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
         kvm4410::StateFile::Folder made = kvm4410::StateFile::Folder::MustExist;
         const std::string stateFile = StateFilePath(node["state_file"], folder, made);
         if (!stateFile.empty()) resource->instrument = Printable("card " + stateFile);
+        resource->shared = !stateFile.empty();
         const bool durable = node["durable"] && Boolean(node["durable"], "durable");
         resource->device = std::make_shared<CardDevice>(
             stateFile, made,
@@ -298,6 +301,7 @@ std::shared_ptr<const Resource> Resource::Socket(const std::string& name, const 
     resource->host = parsed.SocketHost();
     resource->port = parsed.SocketPort();
     resource->instrument = TcpInstrument(resource->host, resource->port);
+    resource->shared = true;
     return resource;
 }
 
@@ -310,6 +314,7 @@ std::shared_ptr<const Resource> Resource::Vxi11(const std::string& name, const R
     resource->host = parsed.address[0];
     resource->vxi11Device = parsed.address.size() > 1 ? parsed.address[1] : "inst0";
     resource->instrument = Vxi11Instrument(resource->host, resource->vxi11Device);
+    resource->shared = true;
     return resource;
 }
 

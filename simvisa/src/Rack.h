@@ -46,6 +46,7 @@ struct Resource {
     ResourceName parsed;
     std::string alias;       // another name that opens it, or empty
     std::string instrument;  // what its locks are on: the same for every process that reaches it
+    bool shared = false;     // other processes reach it too, so its locks are theirs as well
     Kind kind = Kind::Device;
     std::shared_ptr<SimulatedDevice> device;  // Kind::Device
     std::string host, port;                   // Kind::Tcp, Kind::Vxi11 (no port: the portmapper's)

@@ -1,5 +1,7 @@
 #include "ResourceManager.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,18 @@ void CopyName(const std::string& name, char* description)
 ResourceManager& ResourceManager::Instance()
 {
     // Never destroyed: a program may close its sessions while its own statics are torn down.
-    static ResourceManager* instance = new ResourceManager;
+    static ResourceManager* instance = [] {
+        auto* manager = new ResourceManager;
+        // The forking thread holds the tables through fork(): a child never finds them, or a
+        // session, locked by a thread that it does not have.
+        pthread_atfork([] { Instance().m_mutex.lock(); }, [] { Instance().m_mutex.unlock(); },
+                       [] {
+                           ResourceManager& child = Instance();
+                           for (const auto& entry : child.m_sessions) entry.second->AfterFork();
+                           child.m_mutex.unlock();
+                       });
+        return manager;
+    }();
     return *instance;
 }
 

@@ -9,6 +9,7 @@
 #include "Attributes.h"
 #include "CardModel.h"
 #include "InterruptChannel.h"
+#include "PeerAddress.h"
 #include "ResourceManager.h"
 
 namespace simvisa {
@@ -60,6 +61,7 @@ Session::Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resourc
       m_framer(m_resource->terminators.query, kvm4410::CardModel::kMaxMessage)
 {
     m_lockHolder.instrument = m_resource->instrument;
+    m_lockHolder.acrossProcesses = m_resource->shared;
 }
 
 Session::~Session()
@@ -78,6 +80,11 @@ ViStatus Session::Connect()
     if (OverVxi11()) return ReachLink(Deadline());
     if (m_resource->kind != Resource::Kind::Tcp) return VI_SUCCESS;
     const ViStatus reached = Reach(Deadline(), false);
+    // The locks are on the instrument as reached, whatever name the resource gave its host.
+    if (reached >= 0) {
+        if (const std::string address = PeerAddress(m_tcp->Socket()); !address.empty())
+            m_lockHolder.instrument = "tcp " + address;
+    }
     return reached == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : reached;
 }
 
@@ -415,7 +422,7 @@ std::optional<Session::Value> Session::AttributeValue(ViAttr attribute) const
         case VI_ATTR_RSRC_SPEC_VERSION:
             return Value{kSpecificationVersion, {}};
         case VI_ATTR_RSRC_LOCK_STATE:
-            return Value{LockRegistry::Instance().State(m_resource->instrument), {}};
+            return Value{LockRegistry::Instance().State(m_lockHolder), {}};
         case VI_ATTR_RSRC_MANF_NAME:
             return Value{0, kManufacturerName};
         case VI_ATTR_RSRC_MANF_ID:

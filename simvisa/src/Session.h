@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ public:
     ViUInt32 Timeout() const { return m_settings.timeout; }
     ViSession Manager() const { return m_manager; }
     const Resource& GetResource() const { return *m_resource; }
+    // In the child of a fork(): a call that another thread of the parent was making on the
+    // session does not go on here, so its lock on the session goes.
+    void AfterFork() { new (&m_mutex) std::mutex; }
 
     std::mutex m_mutex;
 

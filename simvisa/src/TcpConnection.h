@@ -33,6 +33,7 @@ public:
     TcpConnection(const std::string& host, const std::string& port, Clock::time_point deadline);
     bool IsOpen() const { return m_socket >= 0; }
     bool Refused() const { return m_refused; }
+    int Socket() const { return m_socket; }
 
     ViStatus Send(std::string_view bytes, Clock::time_point deadline);
     ViStatus Read(unsigned char* buffer, ViUInt32 count, ViUInt32& returned, Clock::time_point deadline);

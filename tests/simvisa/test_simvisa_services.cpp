@@ -2,14 +2,20 @@
 // resource names parsed, session attributes and their effect, locks between sessions, the status
 // byte, events, and the GPIB and trigger calls.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "support/SimVisa.h"
+#include "support/Simulator.h"
 
 namespace {
 
@@ -255,6 +261,182 @@ TEST(SimVisaServices, LocksHoldAcrossProcesses)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's write was not refused";
     EXPECT_EQ(Query(owner, "*OPC?"), "1");
+}
+
+// Waits for a child, at most `limit`; false (and the child killed) when it has not ended by then.
+bool EndsWithin(pid_t child, std::chrono::milliseconds limit, int& status)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (waitpid(child, &status, WNOHANG) == child) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
+// A thread locks and unlocks in a loop, on a shared card and on one of this process alone, while
+// the test forks: each child locks, opens and closes as a program's worker would, and ends.
+TEST(SimVisaServices, ForkWhileAnotherThreadLocks)
+{
+    Rack rack(
+        "resources:\n  VXI0::1::INSTR: {device: card, state_file: card.state}\n"
+        "  VXI0::2::INSTR: {device: card}\n");
+    Manager rm;
+    const ViSession shared = Open(rm, "VXI0::1::INSTR");
+    const ViSession own = Open(rm, "VXI0::2::INSTR");
+    const ViSession forChild = Open(rm, "VXI0::2::INSTR");
+    std::atomic<bool> stop{false};
+    std::thread locker([&] {
+        while (!stop) {
+            for (const ViSession vi : {shared, own}) {
+                if (Lock(vi, VI_EXCLUSIVE_LOCK) >= 0) V().unlock(vi);
+            }
+        }
+    });
+    int hung = 0;
+    int failed = 0;
+    for (int round = 0; round < 30; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const ViStatus sharedLock = Lock(shared, VI_EXCLUSIVE_LOCK, VI_NULL_KEY, nullptr, 500);
+            const ViStatus ownLock = Lock(forChild, VI_EXCLUSIVE_LOCK);
+            ViSession again = VI_NULL;
+            const ViStatus opened = V().open(rm.Get(), "VXI0::1::INSTR", VI_NO_LOCK, 0, &again);
+            const bool fine = (sharedLock == VI_SUCCESS || sharedLock == VI_ERROR_RSRC_LOCKED) &&
+                              ownLock == VI_SUCCESS && opened == VI_SUCCESS && V().close(again) == VI_SUCCESS;
+            _exit(fine ? 0 : 1);
+        }
+        int status = 0;
+        if (!EndsWithin(child, std::chrono::seconds(10), status))
+            ++hung;
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    stop = true;
+    locker.join();
+    EXPECT_EQ(hung, 0) << "children stuck after fork()";
+    EXPECT_EQ(failed, 0);
+}
+
+// Two spellings of one simulator's address reach one instrument, and so meet in one lock.
+TEST(SimVisaServices, LocksOnATcpInstrumentHoldWhateverTheHostsSpelling)
+{
+    Simulator simulator;
+    const std::string port = std::to_string(simulator.Port());
+    Rack rack("resources:\n  VXI0::24::INSTR: {tcp: 'localhost:" + port + "'}\n");
+    Manager rm;
+    const ViSession numeric = Open(rm, ("TCPIP0::127.0.0.1::" + port + "::SOCKET").c_str());
+    const ViSession named = Open(rm, ("TCPIP0::localhost::" + port + "::SOCKET").c_str());
+    const ViSession described = Open(rm, "VXI0::24::INSTR");
+    ASSERT_EQ(Lock(numeric, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
+    for (const ViSession other : {named, described}) {
+        ASSERT_EQ(SetTimeout(other, 30), VI_SUCCESS);
+        EXPECT_EQ(Lock(other, VI_SHARED_LOCK), VI_ERROR_RSRC_LOCKED);
+        EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
+        EXPECT_EQ(Attribute<ViUInt32>(other, VI_ATTR_RSRC_LOCK_STATE), VI_EXCLUSIVE_LOCK);
+    }
+    EXPECT_EQ(V().unlock(numeric), VI_SUCCESS);
+    EXPECT_EQ(Lock(named, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
+}
+
+// The registry's lines as another process might have left them: only a line whose process still
+// holds its holder file keeps anyone out; the others go at the next change.
+TEST(SimVisaServices, OnlyTheLinesOfLivingHoldersCount)
+{
+    Rack rack("resources:\n  VXI0::1::INSTR: {device: card, state_file: card.state}\n");
+    const std::string instrument =
+        "card " + std::filesystem::weakly_canonical(rack.Folder().Path("card.state")).string();
+    const std::string folder = "/tmp/simvisa-" + std::to_string(getuid());
+    Manager rm;
+    const ViSession vi = Open(rm, "VXI0::1::INSTR");
+    ASSERT_EQ(Lock(vi, VI_SHARED_LOCK), VI_SUCCESS);  // makes the registry
+    ASSERT_EQ(V().unlock(vi), VI_SUCCESS);
+    // A holder file that no process holds, as a process killed with its locks leaves it.
+    const std::string dead = folder + "/holder-dead00";
+    std::ofstream(dead) << "";
+    // A living holder: this test, on a file of its own.
+    const std::string living = folder + "/holder-alive0";
+    const int held = open(living.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string stale[] = {
+        instrument + "\tholder-dead00 7 1 0 \n",                      // its process has ended
+        instrument + "\tholder-nofile 7 1 0 \n",                      // no such holder
+        instrument + "\t" + std::to_string(getppid()) + " 7 1 0 \n",  // a PID, as older lines had
+        instrument + "\t0 7 1 0 \n",
+        instrument + "\t-1 7 1 0 \n",
+        instrument + "\t../locks 7 1 0 \n",
+        instrument + "\tholder-alive0 x 1 0 \n",          // malformed fields
+        instrument + "\tholder-alive0 7 0 0 \n",          // holds nothing
+        instrument + "\tholder-alive0 7 1 0 key more\n",  // more than a line has
+        instrument + "\n",
+    };
+    const auto append = [&](const std::string& lines) {
+        const int registry = open((folder + "/registry").c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(registry, 0);
+        ASSERT_EQ(flock(registry, LOCK_EX), 0);
+        ASSERT_EQ(write(registry, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        close(registry);
+    };
+    for (const std::string& line : stale) append(line);
+    EXPECT_EQ(Lock(vi, VI_EXCLUSIVE_LOCK, VI_NULL_KEY, nullptr, 0), VI_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(dead)) << "a dead holder's file stays";
+    std::ifstream in(folder + "/registry");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& line : stale) EXPECT_EQ(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(V().unlock(vi), VI_SUCCESS);
+    append(instrument + "\tholder-alive0 7 1 0 \n");
+    EXPECT_EQ(Lock(vi, VI_EXCLUSIVE_LOCK, VI_NULL_KEY, nullptr, 0), VI_ERROR_RSRC_LOCKED);
+    flock(held, LOCK_UN);
+    EXPECT_EQ(Lock(vi, VI_EXCLUSIVE_LOCK, VI_NULL_KEY, nullptr, 0), VI_SUCCESS);
+    close(held);
+    unlink(living.c_str());
+}
+
+// Where the registry's folder is open to others, a lock on a shared instrument is refused, with
+// the reason in the trace, rather than taken without keeping anyone out; the instruments of the
+// process alone still lock. The folder is another user's, as only root can arrange.
+TEST(SimVisaServices, ARegistryThatCannotBeUsedSafelyRefusesLocks)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+    const uid_t nobody = 65534;
+    const std::string folder = "/tmp/simvisa-" + std::to_string(nobody);
+    if (std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is there already";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::filesystem::permissions(folder, std::filesystem::perms::all);  // open to everyone
+    Rack rack(
+        "resources:\n  VXI0::1::INSTR: {device: card, state_file: card.state}\n"
+        "  VXI0::2::INSTR: {device: card}\n");
+    std::filesystem::permissions(rack.Folder().path(), std::filesystem::perms::all);
+    const std::string trace = rack.Folder().Path("trace.log");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("SIMVISA_TRACE", trace.c_str(), 1);
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        Manager rm;
+        ViSession shared = VI_NULL;
+        ViSession own = VI_NULL;
+        if (V().open(rm.Get(), "VXI0::1::INSTR", VI_NO_LOCK, 0, &shared) != VI_SUCCESS ||
+            V().open(rm.Get(), "VXI0::2::INSTR", VI_NO_LOCK, 0, &own) != VI_SUCCESS)
+            _exit(3);
+        if (Lock(shared, VI_EXCLUSIVE_LOCK) != VI_ERROR_SYSTEM_ERROR) _exit(4);
+        if (Lock(own, VI_EXCLUSIVE_LOCK) != VI_SUCCESS) _exit(5);
+        _exit(Query(shared, "*OPC?") == "1" ? 0 : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's step " << WEXITSTATUS(status);
+    std::ifstream in(trace);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("simvisa lock registry: " + folder + " is not a folder of this user's"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("= VI_ERROR_SYSTEM_ERROR"), std::string::npos) << text;
 }
 
 TEST(SimVisaServices, SharedLocksWithAccessKeys)

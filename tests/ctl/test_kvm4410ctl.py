@@ -38,6 +38,7 @@ RACKS = {
     "times out": "resources:\n" + card(112, faults="        '^\\*ESR\\?': {timeout: true}"),
     # A card whose error queue never says "0".
     "endless errors": "resources:\n" + card(112, faults="        '^SYST:ERR\\?': {response: '-350,\"Queue overflow\"'}"),
+    "fails its self test": "resources:\n" + card(112, faults="        '^\\*TST\\?': {response: '1'}"),
     "no card": METER + "resources:\n  GPIB0::9::INSTR:\n    device: meter\n",
 }
 
@@ -80,7 +81,16 @@ class Rack:
 
 
 # rack, arguments, exit status, text in standard output (None: empty), text in standard error
-# (None: empty), the relays afterwards.
+# (None: empty), the relays afterwards; the card starts with every relay open unless BEFORE gives
+# its relays.
+BEFORE = {
+    ("-r", "close", "00"): closed(33),
+    ("reset",): closed(12, 21),
+    ("-v", "reset"): closed(12),
+    ("open", "12"): closed(12, 21),
+    ("-v", "open", "Row 2:Col 1", "12"): closed(12, 21),
+    ("open", "12", "99"): closed(12),
+}
 CASES = [
     ("one", ["list"], 0, "VXI0::112::INSTR\n", None, OPEN),
     ("one", ["close", "12", "Row 2:Col 1"], 0, None, None, closed(12, 21)),
@@ -96,6 +106,11 @@ CASES = [
     ("one", ["--frob", "show"], 2, None, "unknown option --frob", OPEN),
     ("one", ["-a"], 2, None, "option -a needs a value", OPEN),
     ("one", ["frob"], 2, None, "unknown command \"frob\"", OPEN),
+    ("one", ["reset"], 0, None, None, OPEN),
+    ("one", ["-v", "reset"], 0, "reset: every relay open\n", None, OPEN),
+    ("one", ["open", "12"], 0, None, None, closed(21)),
+    ("one", ["-v", "open", "Row 2:Col 1", "12"], 0, "opened 21 (Row 2:Col 1)\nopened 12 (Row 1:Col 2)\n", None, OPEN),
+    ("one", ["open", "12", "99"], 2, None, "\"99\" is no channel", closed(12)),
     ("one", ["errors"], 0, "no error\n", None, OPEN),
     ("one", ["selftest"], 0, "Self test passed.\n", None, OPEN),
     ("one", ["-a", "VXI0::9::INSTR", "show"], 3, None, "did not open", OPEN),
@@ -104,6 +119,7 @@ CASES = [
     ("refuses", ["close", "12"], 1, None, "the card refused close 12 (Row 1:Col 2):\nkvm4410ctl:   -222 Data out of range", OPEN),
     ("refuses", ["close", "11", "12", "13"], 1, None, "refused close 12", closed(11)),
     ("times out", ["close", "12"], 1, None, "the outcome is unknown", closed(12)),
+    ("fails its self test", ["selftest"], 1, "Self test failed.\n", None, OPEN),
     ("no card", ["show"], 3, None, "no card found", OPEN),
     ("no card", ["list"], 3, None, "no card found", OPEN),
     ("no card", ["-n", "list"], 0, "GPIB0::9::INSTR\n", None, OPEN),
@@ -115,6 +131,8 @@ class Commands(unittest.TestCase):
         for rack_name, args, status, out, err, after in CASES:
             with self.subTest(rack=rack_name, args=args):
                 rack = Rack(rack_name)
+                state = "a.state" if rack_name == "several" else "card.state"
+                rack.set_relays(BEFORE.get(tuple(args), OPEN), state)
                 result = rack.run(*args)
                 self.assertEqual(result.returncode, status, result.stderr)
                 if out is None:
@@ -125,7 +143,7 @@ class Commands(unittest.TestCase):
                     self.assertEqual(result.stderr, "")
                 else:
                     self.assertIn(err, result.stderr)
-                self.assertEqual(rack.relays("a.state" if rack_name == "several" else "card.state"), after)
+                self.assertEqual(rack.relays(state), after)
 
     def test_a_card_named_among_several_is_the_one_that_changes(self):
         rack = Rack("several")

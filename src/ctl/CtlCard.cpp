@@ -43,7 +43,7 @@ std::string CtlCard::GetLabelsFileName()
     return AsciiLowerCase(m_labelsFileName);
 }
 
-CardReach CtlCard::FindCards(std::vector<std::string>& resources)
+CardReach CtlCard::FindCards(std::vector<std::string>& resources, bool search)
 {
     switch (m_finder.Open()) {
         case FinderFailure::None:
@@ -58,8 +58,7 @@ CardReach CtlCard::FindCards(std::vector<std::string>& resources)
             Say("VISA's resource manager did not open: no card can be reached");
             return CardReach::NotFound;
     }
-    if (m_options.resourceNamed) {
-        resources.push_back(m_options.resource);
+    if (!search) {
         return CardReach::Reached;
     }
     CandidateList candidates;
@@ -95,7 +94,13 @@ bool CtlCard::LoadDriver()
 CardReach CtlCard::Open()
 {
     std::vector<std::string> resources;
-    if (const CardReach found = FindCards(resources); found != CardReach::Reached) {
+    if (m_options.resourceNamed) {
+        // Named by -a: no search, as the panel.
+        if (const CardReach found = FindCards(resources, false); found != CardReach::Reached) {
+            return found;
+        }
+        resources.assign(1, m_options.resource);
+    } else if (const CardReach found = FindCards(resources, true); found != CardReach::Reached) {
         return found;
     }
     if (resources.size() > 1) {

@@ -30,9 +30,10 @@ public:
     CtlCard(const CtlCard&) = delete;
     CtlCard& operator=(const CtlCard&) = delete;
 
-    // Loads VISA and the driver and lists the cards found, as the panel's search finds them. Says
-    // on standard error why, when nothing is found.
-    CardReach FindCards(std::vector<std::string>& resources);
+    // Loads VISA and the driver and, with `search`, lists the cards found, as the panel's search
+    // finds them (-a names no card here: a list is always a search). Says on standard error why,
+    // when nothing is found.
+    CardReach FindCards(std::vector<std::string>& resources, bool search = true);
 
     // Finds the card (or takes -a's) and opens its driver session, with its time-out set as the
     // panel sets it; says why on standard error when it does not.

@@ -93,6 +93,7 @@ BEFORE = {
 }
 CASES = [
     ("one", ["list"], 0, "VXI0::112::INSTR\n", None, OPEN),
+    ("one", ["-a", "VXI0::9::INSTR", "list"], 0, "VXI0::112::INSTR\n", None, OPEN),
     ("one", ["close", "12", "Row 2:Col 1"], 0, None, None, closed(12, 21)),
     ("one", ["-v", "close", "33"], 0, "closed 33 (Row 3:Col 3)\n", None, closed(33)),
     ("one", ["-a", "vxi0::112::instr", "close", "03"], 0, None, None, closed(3)),

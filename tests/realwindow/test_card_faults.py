@@ -19,7 +19,7 @@ Exits with 77 (skipped) when Xvfb or xdotool is not installed.
 import os
 import time
 
-from card_simulator import CardSimulator, free_port
+from card_simulator import ANSWER_TIMEOUT, CardSimulator, free_port
 from panel_driver import (MAIN_TITLE, START_TIMEOUT, Panel, crosspoint_square, live_lamp_pixels, shown_relays,
                           shows_row_1_closed)
 from xsession import SessionError, expect, run_checks
@@ -130,6 +130,16 @@ class FaultPanel(Panel):
         return self.until(f"crosspoint {ROW}{COLUMN} to show the card's {relay!r}", matching)
 
 
+def expect_taken(what, read, wanted):
+    """Waits, within ANSWER_TIMEOUT, for the card's word `read()` to be `wanted`: resumed, the
+    simulator serves the panel's connection, whose late command waited in its socket, and the
+    test's own on threads of their own, so the test's question may be answered first."""
+    deadline = time.monotonic() + ANSWER_TIMEOUT
+    while (got := read()) != wanted and time.monotonic() < deadline:
+        time.sleep(0.05)
+    expect(what, got, wanted)
+
+
 def live_panel(session, program, libraries, simulator):
     """The panel on a running simulator once it shows the matrix live: the panel, that first
     picture of the screen and where the crosspoint the tests click is."""
@@ -157,7 +167,7 @@ def paused_and_killed(session, program, simulator_program, libraries, checks):
         checks.append(f"paused during a click: Time Out ! after {took:.1f} s, the crosspoint as it was, "
                       "the picture marked out of date")
         simulator.resume()
-        expect("the relay once the card took the late click", simulator.relay(ROW, COLUMN), "1")
+        expect_taken("the relay once the card took the late click", lambda: simulator.relay(ROW, COLUMN), "1")
         columns, rows = panel.grid
         panel.click_showing_card(columns[OTHER_COLUMN], rows[OTHER_ROW], simulator)
         checks.append("resumed: the next click showed the card's relays")
@@ -171,7 +181,7 @@ def paused_and_killed(session, program, simulator_program, libraries, checks):
         expect("the title after the Reset that timed out", panel.title(), OUT_OF_DATE_TITLE)
         checks.append(f"paused during a Reset: Time Out ! after {took:.1f} s, the picture as it was and marked")
         simulator.resume()
-        expect("the relays once the card took the late Reset", simulator.relays(), "0" * 16)
+        expect_taken("the relays once the card took the late Reset", simulator.relays, "0" * 16)
         # Drawn closed, so the click opens it: the picture is then all open, as the card is.
         panel.click_showing_card(x, y, simulator)
         checks.append("resumed: the next click showed the card's relays")

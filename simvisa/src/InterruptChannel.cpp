@@ -10,7 +10,6 @@
 #include <cstring>
 #include <thread>
 
-#include "ResourceManager.h"
 #include "vxi11.h"
 
 namespace simvisa {
@@ -122,7 +121,6 @@ void InterruptChannel::Requested(std::uint32_t token)
     }
     // Outside the lock: a handler may close its session, which unregisters.
     sink();
-    ResourceManager::Instance().RunHandlers();
 }
 
 }  // namespace simvisa

@@ -2,7 +2,8 @@
 // The client's side of VXI-11's interrupt channel: one RPC server per process, on a port of the
 // system's choice, on which devices call device_intr_srq when they request service. Each session
 // that wants service requests gets a token, the handle its link gives device_enable_srq; a call
-// with that handle runs the session's sink on the channel's thread (its handlers run there).
+// with that handle runs the session's sink on the channel's thread (its handlers run there). Part
+// of libsimvisa_vxi11.so.
 
 #include <cstdint>
 #include <functional>

@@ -8,9 +8,9 @@
 
 #include "Attributes.h"
 #include "CardModel.h"
-#include "InterruptChannel.h"
 #include "PeerAddress.h"
 #include "ResourceManager.h"
+#include "Vxi11Module.h"
 
 namespace simvisa {
 
@@ -67,7 +67,7 @@ Session::Session(std::shared_ptr<const Rack> rack, std::shared_ptr<const Resourc
 Session::~Session()
 {
     if (m_lockHolder.session != VI_NULL) LockRegistry::Instance().Release(m_lockHolder);
-    if (m_interruptToken != 0) InterruptChannel::Instance().Unregister(m_interruptToken);
+    if (m_interruptToken != 0) vxi11_module::Unregister(m_interruptToken);
 }
 
 Session::Clock::time_point Session::Deadline() const
@@ -112,7 +112,7 @@ ViStatus Session::ReachLink(Clock::time_point deadline)
     m_exclusiveLocks = 0;
     m_requestsOnLink = false;
     const ViStatus status =
-        Vxi11Link::Open({m_resource->host, m_resource->port, m_resource->vxi11Device}, deadline, m_link);
+        vxi11_module::Open({m_resource->host, m_resource->port, m_resource->vxi11Device}, deadline, m_link);
     if (status < 0) return status;
     // A session that wants them still does: the new link is asked as well.
     FollowEvents();
@@ -125,15 +125,18 @@ ViStatus Session::FollowEvents()
     if (!m_link || m_link->IsLost()) return ReachLink(Deadline());
     if (m_interruptToken == 0) {
         const ViSession handle = m_lockHolder.session;
-        m_interruptToken = InterruptChannel::Instance().Register(
-            [handle] { ResourceManager::Instance().SessionServiceRequest(handle); });
+        m_interruptToken = vxi11_module::Register([handle] {
+            ResourceManager::Instance().SessionServiceRequest(handle);
+            ResourceManager::Instance().RunHandlers();
+        });
+        if (m_interruptToken == 0) return VI_ERROR_SYSTEM_ERROR;
     }
     const ViStatus status = m_link->EnableServiceRequests(m_interruptToken, m_settings.timeout);
     m_requestsOnLink = status >= 0;
     return status;
 }
 
-ViStatus Session::WithLink(const std::function<ViStatus(Vxi11Link&)>& call)
+ViStatus Session::WithLink(const std::function<ViStatus(Vxi11Device&)>& call)
 {
     if (const ViStatus reached = ReachLink(Deadline()); reached < 0)
         return reached == VI_ERROR_RSRC_NFOUND ? VI_ERROR_CONN_LOST : reached;
@@ -151,7 +154,7 @@ ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& w
 {
     written = 0;
     if (OverVxi11()) {
-        return WithLink([&](Vxi11Link& link) {
+        return WithLink([&](Vxi11Device& link) {
             return link.Write(buffer, count, m_settings.sendEnd, m_settings.timeout, written);
         });
     }
@@ -278,7 +281,7 @@ ViStatus Session::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
     if (OverVxi11()) {
         const int termChar = m_settings.termCharEnabled ? m_settings.termChar : -1;
         return WithLink(
-            [&](Vxi11Link& link) { return link.Read(buffer, count, termChar, m_settings.timeout, read); });
+            [&](Vxi11Device& link) { return link.Read(buffer, count, termChar, m_settings.timeout, read); });
     }
     const Clock::time_point deadline = Deadline();
     if (!m_answers.empty()) return ReadAnswers(buffer, count, read, deadline);
@@ -331,7 +334,7 @@ ViStatus Session::ReadStatusByte(ViUInt16& status)
 {
     status = 0;
     if (OverVxi11())
-        return WithLink([&](Vxi11Link& link) { return link.ReadStatusByte(status, m_settings.timeout); });
+        return WithLink([&](Vxi11Device& link) { return link.ReadStatusByte(status, m_settings.timeout); });
     if (m_resource->kind != Resource::Kind::Tcp) {
         // An answer still on its way is not available yet.
         const bool available = !m_answers.empty() && m_answers.front().arrives <= Clock::now();
@@ -356,7 +359,7 @@ ViStatus Session::AssertTrigger(ViUInt16 protocol)
     if (protocol != VI_TRIG_PROT_DEFAULT) return VI_ERROR_INV_PROT;
     if (OverVxi11()) {
         return WithLink(
-            [&](Vxi11Link& link) { return link.Do(Vxi11Link::Operation::Trigger, m_settings.timeout); });
+            [&](Vxi11Device& link) { return link.Do(Vxi11Device::Operation::Trigger, m_settings.timeout); });
     }
     // The simulated instruments take a trigger and do nothing with it; a socket carries none.
     return m_resource->parsed.IsSocket() ? VI_ERROR_NSUP_OPER : VI_SUCCESS;
@@ -371,8 +374,8 @@ ViStatus Session::ControlRen(ViUInt16 mode)
         const bool local = mode == VI_GPIB_REN_DEASSERT || mode == VI_GPIB_REN_DEASSERT_GTL ||
                            mode == VI_GPIB_REN_ADDRESS_GTL;
         if (!remote && !local) return VI_ERROR_INV_MODE;
-        return WithLink([&](Vxi11Link& link) {
-            return link.Do(remote ? Vxi11Link::Operation::Remote : Vxi11Link::Operation::Local,
+        return WithLink([&](Vxi11Device& link) {
+            return link.Do(remote ? Vxi11Device::Operation::Remote : Vxi11Device::Operation::Local,
                            m_settings.timeout);
         });
     }
@@ -566,7 +569,7 @@ ViStatus Session::Lock(ViAccessMode type, ViUInt32 timeout, std::string& key)
         ++m_exclusiveLocks;
         return status;
     }
-    const ViStatus device = WithLink([&](Vxi11Link& link) { return link.Lock(timeout); });
+    const ViStatus device = WithLink([&](Vxi11Device& link) { return link.Lock(timeout); });
     if (device < 0) {
         LockRegistry::Instance().Unlock(m_lockHolder);
         return device;
@@ -580,7 +583,7 @@ ViStatus Session::Unlock()
     const ViStatus status = LockRegistry::Instance().Unlock(m_lockHolder);
     // The exclusive lock goes first, as the registry releases it.
     if (status < 0 || m_exclusiveLocks == 0 || --m_exclusiveLocks > 0) return status;
-    const ViStatus device = WithLink([](Vxi11Link& link) { return link.Unlock(); });
+    const ViStatus device = WithLink([](Vxi11Device& link) { return link.Unlock(); });
     return device < 0 ? device : status;
 }
 
@@ -621,8 +624,9 @@ ViStatus Session::Clear()
 {
     return WithFault(m_resource->clearFault, [&] {
         if (OverVxi11()) {
-            return WithLink(
-                [&](Vxi11Link& link) { return link.Do(Vxi11Link::Operation::Clear, m_settings.timeout); });
+            return WithLink([&](Vxi11Device& link) {
+                return link.Do(Vxi11Device::Operation::Clear, m_settings.timeout);
+            });
         }
         m_answers.clear();
         m_answerOffset = 0;

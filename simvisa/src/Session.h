@@ -27,7 +27,7 @@
 #include "LockRegistry.h"
 #include "Rack.h"
 #include "TcpConnection.h"
-#include "Vxi11Link.h"
+#include "Vxi11Device.h"
 #include "visa_types.h"
 
 namespace simvisa {
@@ -93,7 +93,7 @@ private:
     bool OverVxi11() const { return m_resource->kind == Resource::Kind::Vxi11; }
     // The VXI-11 link, made anew when there is none or it was lost.
     ViStatus ReachLink(Clock::time_point deadline);
-    ViStatus WithLink(const std::function<ViStatus(Vxi11Link&)>& call);
+    ViStatus WithLink(const std::function<ViStatus(Vxi11Device&)>& call);
     static bool WaitUntil(Clock::time_point from, Clock::time_point deadline);
     Clock::time_point Deadline() const;
 
@@ -132,7 +132,7 @@ private:
     LockRegistry::Holder m_lockHolder;
     kvm4410::LineFramer m_framer;
     std::unique_ptr<TcpConnection> m_tcp;
-    std::unique_ptr<Vxi11Link> m_link;
+    std::unique_ptr<Vxi11Device> m_link;
     unsigned m_exclusiveLocks = 0;         // VISA's nested exclusive locks: the first holds the device's
     std::uint32_t m_interruptToken = 0;    // the handle of this session's service requests, 0 before any
     bool m_requestsOnLink = false;         // the link's device reports them

@@ -96,7 +96,8 @@ ViStatus FromDeviceError(int error)
 
 }  // namespace
 
-ViStatus Vxi11Link::Open(const Address& address, Clock::time_point deadline, std::unique_ptr<Vxi11Link>& link)
+ViStatus Vxi11Link::Open(const Address& address, Clock::time_point deadline,
+                         std::unique_ptr<Vxi11Device>& link)
 {
     link.reset();
     const std::string port = address.port.empty() ? CorePort(address.host, deadline) : address.port;

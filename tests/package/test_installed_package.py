@@ -37,6 +37,7 @@ INSTALLED_FILES = [
     "bin/kvm4410sfp", "bin/kvm4410sfp-sim", "bin/kvm4410-sim", "bin/kvm4410ctl",
     "share/bash-completion/completions/kvm4410ctl", "share/man/man1/kvm4410ctl.1.gz",
     "lib/kvm4410sfp/libkvm4410_32.so", "lib/kvm4410sfp/libsimvisa.so",
+    "lib/kvm4410sfp/libsimvisa_vxi11.so",
     "share/kvm4410sfp/kvm4410.hlp", "share/kvm4410sfp/default.yaml", "share/kvm4410sfp/kvm4410.lbl",
     "share/applications/kvm4410sfp.desktop", "share/applications/kvm4410sfp-sim.desktop",
     "share/doc/kvm4410sfp/README.md", "share/doc/kvm4410sfp/docs/panel.png",

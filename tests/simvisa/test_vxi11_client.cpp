@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +62,32 @@ ViUInt16 StatusByte(ViSession vi)
     ViUInt16 status = 0xFFFF;
     EXPECT_EQ(V().readSTB(vi, &status), VI_SUCCESS);
     return status;
+}
+
+bool ModuleLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libsimvisa_vxi11.so") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// VXI-11 and the RPC libraries under it are loaded at the first VXI-11 open, not before: a
+// program that only meets simulated or raw-socket instruments never pays for them. (First in
+// this file, so that no other test has opened a link yet.)
+TEST(Vxi11Client, TheModuleLoadsAtTheFirstVxi11Open)
+{
+    Rack rack(
+        "resources:\n  VXI0::112::INSTR: {device: card}\n  VXI0::7::INSTR: {vxi11: {host: 127.0.0.1, port: "
+        "1}}\n");
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    EXPECT_EQ(Query(card, "*OPC?"), "1");
+    EXPECT_FALSE(ModuleLoaded());
+    Open(rm, "VXI0::7::INSTR", VI_ERROR_RSRC_NFOUND);
+    EXPECT_TRUE(ModuleLoaded());
 }
 
 TEST(Vxi11Client, TheCardAnswersUnderEitherName)

@@ -40,9 +40,11 @@ std::string TcpInstrument(const std::string& host, const std::string& port)
     return Printable("tcp " + host + ":" + port);
 }
 
-std::string Vxi11Instrument(const std::string& host, const std::string& device)
+// Servers on two ports of one host are two instruments, whatever their devices are called; with
+// no port, the one that the host's portmapper gives.
+std::string Vxi11Instrument(const std::string& host, const std::string& port, const std::string& device)
 {
-    return Printable("vxi11 " + host + " " + device);
+    return Printable("vxi11 " + host + (port.empty() ? "" : ":" + port) + " " + device);
 }
 
 // {host: HOST, device: NAME, port: PORT}: the device inst0 unless named, the port the host's
@@ -61,7 +63,7 @@ void ReadVxi11(const YAML::Node& node, Resource& resource)
         if (!IsPortNumber(resource.port))
             Fail(node["port"], "the port \"" + resource.port + "\" must be a number from 1 to 65535");
     }
-    resource.instrument = Vxi11Instrument(resource.host, resource.vxi11Device);
+    resource.instrument = Vxi11Instrument(resource.host, resource.port, resource.vxi11Device);
     resource.shared = true;
 }
 
@@ -313,7 +315,7 @@ std::shared_ptr<const Resource> Resource::Vxi11(const std::string& name, const R
     resource->kind = Kind::Vxi11;
     resource->host = parsed.address[0];
     resource->vxi11Device = parsed.address.size() > 1 ? parsed.address[1] : "inst0";
-    resource->instrument = Vxi11Instrument(resource->host, resource->vxi11Device);
+    resource->instrument = Vxi11Instrument(resource->host, resource->port, resource->vxi11Device);
     resource->shared = true;
     return resource;
 }

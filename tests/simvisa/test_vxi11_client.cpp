@@ -216,6 +216,30 @@ TEST(Vxi11Client, AnExclusiveLockIsTheDevicesLock)
     EXPECT_EQ(Query(holder, "*OPC?"), "1");
 }
 
+// Two servers on one host, each with a gateway's gpib0,9,14, are two instruments: a lock on the one
+// keeps no session of the other out, as other programs' simulators on other ports of this machine.
+TEST(Vxi11Client, ALockHoldsOnItsOwnServersDeviceOnly)
+{
+    Vxi11Simulator locked;
+    Vxi11Simulator free;
+    ASSERT_NE(locked.port, free.port);
+    Rack rack(locked.Description() + "  VXI0::9::INSTR:\n    vxi11: {host: 127.0.0.1, port: " +
+              std::to_string(free.port) + ", device: 'gpib0,9,14'}\n");
+    Manager rm;
+    const ViSession holder = Open(rm, "GPIB-VXI0::112::INSTR");
+    const ViSession sameServer = Open(rm, "GPIB-VXI0::112::INSTR");
+    const ViSession otherServer = Open(rm, "VXI0::9::INSTR");
+    ASSERT_EQ(V().lock(holder, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
+    for (const ViSession vi : {sameServer, otherServer})
+        ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    EXPECT_EQ(Write(sameServer, "*RST\n"), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(Write(otherServer, "*RST\n"), VI_SUCCESS);
+    EXPECT_EQ(V().assertTrigger(otherServer, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
+    EXPECT_EQ(V().lock(otherServer, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS);
+    EXPECT_EQ(V().unlock(otherServer), VI_SUCCESS);
+    EXPECT_EQ(V().unlock(holder), VI_SUCCESS);
+}
+
 // A device the host does not have, and a host with nothing on its port, fail the open; a link
 // lost with its server is made anew at the next I/O.
 TEST(Vxi11Client, OpenFailuresAndALostLink)

@@ -5,7 +5,7 @@ VXI-11 and found through the portmapper. Run inside tests/support/netns.py.
 - A click closes the card's relay; a relay that pyvisa-py closes over VXI-11 shows closed after
   Sync; Reset opens every relay on the card and on the screen.
 - The simulator paused: a click reports "Time Out !" and leaves the crosspoint as it was; resumed,
-  a Sync shows what the card really holds, and the next click works.
+  the card takes the late click, a Sync shows it, and the next click works.
 
 Usage: test_vxi11_panel.py PATH-TO-kvm4410sfp PATH-TO-kvm4410-sim LIBRARY-FOLDER
 Exits with 77 (skipped) when Xvfb or xdotool is not installed.
@@ -15,7 +15,7 @@ import os
 
 from card_simulator import CardSimulator
 from panel_driver import Panel, live_lamp_pixels, shows_row_1_closed
-from test_card_faults import COLUMN, ROW, TIME_OUT, FaultPanel
+from test_card_faults import COLUMN, ROW, TIME_OUT, FaultPanel, expect_taken
 from xsession import SessionError, expect, run_checks
 
 GATEWAY = "TCPIP0::127.0.0.1::gpib0,9,14::INSTR"
@@ -80,12 +80,12 @@ def drive(session, arguments, checks):
         panel.click_reporting(x, y, TIME_OUT)
         panel.shows(x, y, "0", opened)
         simulator.resume()
-        truth = simulator.relay(ROW, COLUMN)
+        expect_taken("the relay once the card took the late click", lambda: simulator.relay(ROW, COLUMN), "1")
         panel.sync_by_menu()
-        screen = panel.shows(x, y, truth, opened)
-        checks.append(f"paused: Time Out !; resumed: Sync showed the card's {truth!r}")
+        screen = panel.shows(x, y, "1", opened)
+        checks.append("paused: Time Out !; resumed: the card took the late click, and Sync showed it")
         panel.click_working(x, y, screen)
-        expect("the card's relay after the next click", simulator.relay(ROW, COLUMN), "0" if truth == "1" else "1")
+        expect("the card's relay after the next click", simulator.relay(ROW, COLUMN), "0")
         checks.append("the next click worked")
         expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
     finally:

@@ -4,7 +4,9 @@
     netns.py [--without-portmapper] COMMAND [ARG...]
 
 The namespace has a loopback interface only, up. A private mount namespace gives it a /run of its
-own (an empty tmpfs) for rpcbind's socket and state, and a PID namespace ends whatever the command
+own (an empty tmpfs) for rpcbind's socket and state, and a /tmp of its own (what lives there, such
+as simvisa's lock registry, names this namespace's 127.0.0.1 and process ids, which mean other
+things outside), and a PID namespace ends whatever the command
 leaves running: the machine's own portmapper and processes are never met, and nothing outlives the
 run (--without-portmapper: none is started, for what must do without one). The command's exit
 status is the script's. Where no namespace can be made (not root, or the
@@ -67,6 +69,8 @@ def wait_for_portmapper(rpcbind):
 
 
 def inside(command, portmapper):
+    # /run last: mount keeps a note of its own under it.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run"], check=True)
     # A runtime folder of the namespace's own, under its private /run: what lives there (simvisa's
     # lock registry) names processes by their ids in this PID namespace, which mean nothing to the

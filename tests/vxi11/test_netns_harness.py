@@ -4,7 +4,7 @@
     test_netns_harness.py [--inside]
 
 Inside, the namespace has loopback alone, a portmapper of its own on 127.0.0.1:111 that takes a
-registration, and an empty /run. Outside, the harness passes the command's status on, ends what
+registration, an empty /run, and a /tmp of its own. Outside, the harness passes the command's status on, ends what
 the command left running, and skips with status 77 for a user who cannot make a namespace.
 """
 
@@ -13,11 +13,13 @@ import os
 import socket
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HARNESS = os.path.join(HERE, "..", "support", "netns.py")
 PROGRAM, PORT = 0x0607AF, 40123
+OUTSIDE_FILE = "SFP_HARNESS_OUTSIDE_FILE"
 # Debian's own, which any user may run (CTest runs the suites with it too).
 PYTHON = "/usr/bin/python3"
 
@@ -49,6 +51,13 @@ class Inside(unittest.TestCase):
         self.assertTrue(runtime.startswith("/run/"), runtime)
         self.assertEqual(os.listdir(runtime), [])
 
+    def test_tmp_is_private(self):
+        # The outside's /tmp holds the file that the outside test made; this one is empty and
+        # open to every user as a /tmp is.
+        self.assertFalse(os.path.exists(os.environ[OUTSIDE_FILE]))
+        self.assertEqual(os.listdir("/tmp"), [])
+        self.assertEqual(os.stat("/tmp").st_mode & 0o7777, 0o1777)
+
 
 class Outside(unittest.TestCase):
     def harness(self, *command, **options):
@@ -56,7 +65,9 @@ class Outside(unittest.TestCase):
                               timeout=60, **options)
 
     def test_inner_checks_pass(self):
-        result = self.harness(PYTHON, os.path.abspath(__file__), "--inside")
+        with tempfile.NamedTemporaryFile(dir="/tmp") as outside:
+            result = self.harness(PYTHON, os.path.abspath(__file__), "--inside",
+                                  env=dict(os.environ, **{OUTSIDE_FILE: outside.name}))
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_status_passes_through_and_leftovers_end(self):

@@ -129,6 +129,23 @@ std::optional<std::string> MakeFolder(const std::filesystem::path& folder)
     return std::nullopt;
 }
 
+// The new file takes the old one's name at once. Swapped with the old file rather than renamed
+// over it: ext4 writes a file that is renamed over another out to disk first, which costs tens of
+// times the save itself; durability is the durable save's business. The old file, now under the
+// temporary name, goes after the swap.
+std::optional<std::string> PutInPlace(const std::string& temporary, const std::string& path)
+{
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        unlink(temporary.c_str());
+        return std::nullopt;
+    }
+    // No file to swap with yet, or a file system that cannot swap.
+    if ((errno == ENOENT || errno == EINVAL || errno == ENOSYS) &&
+        rename(temporary.c_str(), path.c_str()) == 0)
+        return std::nullopt;
+    return Reason("cannot rename " + temporary + " to " + path, errno);
+}
+
 // Written aside, then renamed over the file. Every save runs under the file's lock, so one name
 // serves every saver: what a saver killed mid-save left there is the next save's to replace.
 std::optional<std::string> Save(const std::string& path, const Relays& relays,
@@ -152,8 +169,7 @@ std::optional<std::string> Save(const std::string& path, const Relays& relays,
         failure = Reason("cannot flush " + temporary + " to disk", errno);
     }
     if (close(fd) != 0 && !failure) failure = Reason("cannot write " + temporary, errno);
-    if (!failure && rename(temporary.c_str(), path.c_str()) != 0)
-        failure = Reason("cannot rename " + temporary + " to " + path, errno);
+    if (!failure) failure = PutInPlace(temporary, path);
     if (failure) {
         unlink(temporary.c_str());
         return failure;

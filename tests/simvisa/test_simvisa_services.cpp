@@ -3,6 +3,7 @@
 // byte, events, and the GPIB and trigger calls.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,6 +261,37 @@ TEST(SimVisaServices, LocksHoldAcrossProcesses)
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's write was not refused";
+    EXPECT_EQ(Query(owner, "*OPC?"), "1");
+}
+
+// A process in a PID namespace of its own, as a container's or a sandbox's, shares the registry's
+// folder but none of the process ids outside: it is kept out too, and leaves the lock in place.
+TEST(SimVisaServices, LocksHoldForAProcessInAPidNamespaceOfItsOwn)
+{
+    constexpr int kNoNamespace = 77;
+    Rack rack("resources:\n  VXI0::112::INSTR: {device: card, state_file: card.state}\n");
+    Manager rm;
+    const ViSession owner = Open(rm, "VXI0::112::INSTR", VI_EXCLUSIVE_LOCK);
+    const ViSession other = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(SetTimeout(owner, 30), VI_SUCCESS);
+    ASSERT_EQ(SetTimeout(other, 30), VI_SUCCESS);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The new namespace's first process is this one's next child.
+        if (unshare(CLONE_NEWPID) != 0) _exit(kNoNamespace);
+        const pid_t inside = fork();
+        if (inside == 0) _exit(Write(owner, "*RST\n") == VI_ERROR_RSRC_LOCKED ? 0 : 1);
+        int status = -1;
+        if (inside < 0 || waitpid(inside, &status, 0) != inside || !WIFEXITED(status)) _exit(2);
+        _exit(WEXITSTATUS(status));
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write from the other PID namespace was not refused";
+    EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED) << "the lock went";
     EXPECT_EQ(Query(owner, "*OPC?"), "1");
 }
 

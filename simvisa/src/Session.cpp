@@ -77,14 +77,19 @@ Session::Clock::time_point Session::Deadline() const
 
 ViStatus Session::Connect()
 {
-    if (OverVxi11()) return ReachLink(Deadline());
+    // The locks are on the instrument as reached, whatever name the resource gave its host.
+    const auto reachedAt = [this](int socket, const std::string& kind, const std::string& device) {
+        if (const std::string address = PeerAddress(socket); !address.empty())
+            m_lockHolder.instrument = kind + " " + address + device;
+    };
+    if (OverVxi11()) {
+        const ViStatus linked = ReachLink(Deadline());
+        if (linked >= 0) reachedAt(m_link->Socket(), "vxi11", " " + m_resource->vxi11Device);
+        return linked;
+    }
     if (m_resource->kind != Resource::Kind::Tcp) return VI_SUCCESS;
     const ViStatus reached = Reach(Deadline(), false);
-    // The locks are on the instrument as reached, whatever name the resource gave its host.
-    if (reached >= 0) {
-        if (const std::string address = PeerAddress(m_tcp->Socket()); !address.empty())
-            m_lockHolder.instrument = "tcp " + address;
-    }
+    if (reached >= 0) reachedAt(m_tcp->Socket(), "tcp", "");
     return reached == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : reached;
 }
 

@@ -28,6 +28,8 @@ public:
 
     // A call failed in transport: the link is out of step with the device, and is made anew.
     virtual bool IsLost() const = 0;
+    // The core channel's socket, connected.
+    virtual int Socket() const = 0;
     // Split at the device's maxRecvSize; `end` on the last part only.
     virtual ViStatus Write(const unsigned char* buffer, ViUInt32 count, bool end, ViUInt32 timeout,
                            ViUInt32& written) = 0;

@@ -38,6 +38,7 @@ public:
     Vxi11Link& operator=(const Vxi11Link&) = delete;
 
     bool IsLost() const override { return m_lost; }
+    int Socket() const override { return m_socket; }
     ViStatus Write(const unsigned char* buffer, ViUInt32 count, bool end, ViUInt32 timeout,
                    ViUInt32& written) override;
     ViStatus Read(unsigned char* buffer, ViUInt32 count, int termChar, ViUInt32 timeout,

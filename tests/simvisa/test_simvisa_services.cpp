@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
@@ -354,25 +356,42 @@ TEST(SimVisaServices, ForkWhileAnotherThreadLocks)
     EXPECT_EQ(failed, 0);
 }
 
-// Two spellings of one simulator's address reach one instrument, and so meet in one lock.
+// Two spellings of one simulator's address reach one instrument, and so meet in one lock: over
+// its raw socket and over VXI-11.
 TEST(SimVisaServices, LocksOnATcpInstrumentHoldWhateverTheHostsSpelling)
 {
-    Simulator simulator;
+    Simulator simulator({"--vxi11", "127.0.0.1:0"});
     const std::string port = std::to_string(simulator.Port());
-    Rack rack("resources:\n  VXI0::24::INSTR: {tcp: 'localhost:" + port + "'}\n");
+    const std::string line = simulator.NextLine();
+    const std::size_t at = line.find("127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string vxi11 = std::to_string(std::atoi(line.c_str() + at + 10));
+    Rack rack("resources:\n  VXI0::24::INSTR: {tcp: 'localhost:" + port +
+              "'}\n  GPIB-VXI0::1::INSTR: {vxi11: {host: localhost, port: " + vxi11 +
+              "}}\n  GPIB-VXI0::2::INSTR: {vxi11: {host: 127.0.0.1, port: " + vxi11 + "}}\n");
     Manager rm;
-    const ViSession numeric = Open(rm, ("TCPIP0::127.0.0.1::" + port + "::SOCKET").c_str());
-    const ViSession named = Open(rm, ("TCPIP0::localhost::" + port + "::SOCKET").c_str());
-    const ViSession described = Open(rm, "VXI0::24::INSTR");
-    ASSERT_EQ(Lock(numeric, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
-    for (const ViSession other : {named, described}) {
-        ASSERT_EQ(SetTimeout(other, 30), VI_SUCCESS);
-        EXPECT_EQ(Lock(other, VI_SHARED_LOCK), VI_ERROR_RSRC_LOCKED);
-        EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
-        EXPECT_EQ(Attribute<ViUInt32>(other, VI_ATTR_RSRC_LOCK_STATE), VI_EXCLUSIVE_LOCK);
+    struct Case {
+        std::string locker;
+        std::vector<std::string> others;
+    } cases[] = {
+        {"TCPIP0::127.0.0.1::" + port + "::SOCKET",
+         {"TCPIP0::localhost::" + port + "::SOCKET", "VXI0::24::INSTR"}},
+        {"GPIB-VXI0::2::INSTR", {"GPIB-VXI0::1::INSTR"}},
+    };
+    for (const Case& c : cases) {
+        const ViSession locker = Open(rm, c.locker.c_str());
+        ASSERT_EQ(Lock(locker, VI_EXCLUSIVE_LOCK), VI_SUCCESS) << c.locker;
+        for (const std::string& name : c.others) {
+            const ViSession other = Open(rm, name.c_str());
+            ASSERT_EQ(SetTimeout(other, 30), VI_SUCCESS);
+            EXPECT_EQ(Lock(other, VI_SHARED_LOCK), VI_ERROR_RSRC_LOCKED) << name;
+            EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED) << name;
+            EXPECT_EQ(Attribute<ViUInt32>(other, VI_ATTR_RSRC_LOCK_STATE), VI_EXCLUSIVE_LOCK) << name;
+            V().close(other);
+        }
+        EXPECT_EQ(V().unlock(locker), VI_SUCCESS);
+        V().close(locker);
     }
-    EXPECT_EQ(V().unlock(numeric), VI_SUCCESS);
-    EXPECT_EQ(Lock(named, VI_EXCLUSIVE_LOCK), VI_SUCCESS);
 }
 
 // The registry's lines as another process might have left them: only a line whose process still

@@ -145,8 +145,8 @@ TEST(Vxi11Client, StatusByteClearTriggerAndTimeOut)
     EXPECT_EQ(V().clear(vi), VI_SUCCESS);
     ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
     EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO) << "the clear dropped the answer";
-    EXPECT_EQ(V().assertTrigger(vi, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
     ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_EQ(V().assertTrigger(vi, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
     EXPECT_EQ(Query(vi, "SYST:ERR?"), "-113,\"Undefined header\"") << "the clear kept the error queue";
     EXPECT_EQ(Query(vi, "*OPC?"), "1") << "in step after the clear";
 }
@@ -190,6 +190,9 @@ TEST(Vxi11Client, ServiceRequestsComeOverTheInterruptChannel)
     EXPECT_EQ(V().close(event), VI_SUCCESS);
 }
 
+// The time-out of a call that the device must refuse for another link's lock.
+constexpr ViUInt32 kRefusedWithin = 500;
+
 // An exclusive lock is the device's: a session that reaches it by another host name (so that
 // simvisa's own registry does not meet it) is kept out until it is released.
 TEST(Vxi11Client, AnExclusiveLockIsTheDevicesLock)
@@ -202,13 +205,16 @@ TEST(Vxi11Client, AnExclusiveLockIsTheDevicesLock)
     const ViSession other = Open(rm, "VXI0::9::INSTR");
     ASSERT_EQ(V().lock(holder, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
     ASSERT_EQ(V().lock(holder, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
-    ASSERT_EQ(V().setAttribute(other, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    // The device refuses once it has waited its share of the time-out for the lock; the rest, the
+    // most the client keeps for a reply (100 ms), is what the refusal has to come back in.
+    ASSERT_EQ(V().setAttribute(other, VI_ATTR_TMO_VALUE, kRefusedWithin), VI_SUCCESS);
     EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED);
-    EXPECT_EQ(V().lock(other, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_ERROR_RSRC_LOCKED);
+    EXPECT_EQ(V().lock(other, VI_EXCLUSIVE_LOCK, kRefusedWithin, nullptr, nullptr), VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(Query(holder, "*OPC?"), "1");
     EXPECT_EQ(V().unlock(holder), VI_SUCCESS_NESTED_EXCLUSIVE);
     EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED) << "still held once";
     EXPECT_EQ(V().unlock(holder), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(other, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
     EXPECT_EQ(Write(other, "*RST\n"), VI_SUCCESS);
     // Closing a session releases its device lock with its link.
     ASSERT_EQ(V().lock(other, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
@@ -230,12 +236,11 @@ TEST(Vxi11Client, ALockHoldsOnItsOwnServersDeviceOnly)
     const ViSession sameServer = Open(rm, "GPIB-VXI0::112::INSTR");
     const ViSession otherServer = Open(rm, "VXI0::9::INSTR");
     ASSERT_EQ(V().lock(holder, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
-    for (const ViSession vi : {sameServer, otherServer})
-        ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(sameServer, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
     EXPECT_EQ(Write(sameServer, "*RST\n"), VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(Write(otherServer, "*RST\n"), VI_SUCCESS);
     EXPECT_EQ(V().assertTrigger(otherServer, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
-    EXPECT_EQ(V().lock(otherServer, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS);
+    EXPECT_EQ(V().lock(otherServer, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
     EXPECT_EQ(V().unlock(otherServer), VI_SUCCESS);
     EXPECT_EQ(V().unlock(holder), VI_SUCCESS);
 }

@@ -4,10 +4,10 @@
     netns.py [--without-portmapper] COMMAND [ARG...]
 
 The namespace has a loopback interface only, up. A private mount namespace gives it a /run of its
-own (an empty tmpfs) for rpcbind's socket and state, and a /tmp of its own (what lives there, such
-as simvisa's lock registry, names this namespace's 127.0.0.1 and process ids, which mean other
-things outside), and a PID namespace ends whatever the command
-leaves running: the machine's own portmapper and processes are never met, and nothing outlives the
+own (an empty tmpfs) for rpcbind's socket and state, and simvisa's lock registry folder of its own
+(what lives there names this namespace's 127.0.0.1 and process ids, which mean other things
+outside; the rest of /tmp is the machine's), and a PID namespace ends whatever the command leaves
+running: the machine's own portmapper and processes are never met, and nothing outlives the
 run (--without-portmapper: none is started, for what must do without one). The command's exit
 status is the script's. Where no namespace can be made (not root, or the
 kernel or a container refuses) it says why and exits 77, which CTest takes for a skip
@@ -25,6 +25,8 @@ import time
 SKIP = 77
 INSIDE = "SFP_NETNS_INSIDE"
 RPCBIND = "/usr/sbin/rpcbind"
+# Where simvisa keeps its lock registry.
+REGISTRY = f"/tmp/simvisa-{os.getuid()}"
 UNSHARE = ["unshare", "--net", "--mount", "--propagation", "private", "--pid", "--fork",
            "--mount-proc", "--kill-child"]
 
@@ -69,8 +71,12 @@ def wait_for_portmapper(rpcbind):
 
 
 def inside(command, portmapper):
-    # /run last: mount keeps a note of its own under it.
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
+    # simvisa's lock registry, a folder of its own: what it holds names this namespace's loopback
+    # addresses and process ids, which mean other instruments and processes outside. The rest of
+    # /tmp stays shared, as the checkout, the build or a test's files may live there. /run last:
+    # mount keeps a note of its own under it.
+    os.makedirs(REGISTRY, mode=0o700, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0700", "tmpfs", REGISTRY], check=True)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run"], check=True)
     # A runtime folder of the namespace's own, under its private /run: what lives there (simvisa's
     # lock registry) names processes by their ids in this PID namespace, which mean nothing to the

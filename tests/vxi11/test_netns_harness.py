@@ -4,8 +4,9 @@
     test_netns_harness.py [--inside]
 
 Inside, the namespace has loopback alone, a portmapper of its own on 127.0.0.1:111 that takes a
-registration, an empty /run, and a /tmp of its own. Outside, the harness passes the command's status on, ends what
-the command left running, and skips with status 77 for a user who cannot make a namespace.
+registration, an empty /run, the machine's /tmp but simvisa's lock registry of its own. Outside, the
+harness passes the command's status on, ends what the command left running, and skips with status
+77 for a user who cannot make a namespace.
 """
 
 import ctypes
@@ -18,8 +19,11 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HARNESS = os.path.join(HERE, "..", "support", "netns.py")
+sys.path.insert(0, os.path.dirname(HARNESS))
+import netns  # noqa: E402
 PROGRAM, PORT = 0x0607AF, 40123
 OUTSIDE_FILE = "SFP_HARNESS_OUTSIDE_FILE"
+OUTSIDE_REGISTRY_FILE = "SFP_HARNESS_OUTSIDE_REGISTRY_FILE"
 # Debian's own, which any user may run (CTest runs the suites with it too).
 PYTHON = "/usr/bin/python3"
 
@@ -51,12 +55,14 @@ class Inside(unittest.TestCase):
         self.assertTrue(runtime.startswith("/run/"), runtime)
         self.assertEqual(os.listdir(runtime), [])
 
-    def test_tmp_is_private(self):
-        # The outside's /tmp holds the file that the outside test made; this one is empty and
-        # open to every user as a /tmp is.
-        self.assertFalse(os.path.exists(os.environ[OUTSIDE_FILE]))
-        self.assertEqual(os.listdir("/tmp"), [])
-        self.assertEqual(os.stat("/tmp").st_mode & 0o7777, 0o1777)
+    def test_only_the_lock_registry_is_private(self):
+        # The outside's /tmp, where a checkout or a test's files may be, shows the file that the
+        # outside test made there; the registry's folder is empty, not the outside's, and as
+        # simvisa wants it: this user's alone.
+        self.assertTrue(os.path.exists(os.environ[OUTSIDE_FILE]))
+        self.assertFalse(os.path.exists(os.environ[OUTSIDE_REGISTRY_FILE]))
+        self.assertEqual(os.listdir(netns.REGISTRY), [])
+        self.assertEqual(os.stat(netns.REGISTRY).st_mode & 0o7777, 0o700)
 
 
 class Outside(unittest.TestCase):
@@ -65,9 +71,12 @@ class Outside(unittest.TestCase):
                               timeout=60, **options)
 
     def test_inner_checks_pass(self):
-        with tempfile.NamedTemporaryFile(dir="/tmp") as outside:
+        os.makedirs(netns.REGISTRY, mode=0o700, exist_ok=True)
+        with tempfile.NamedTemporaryFile(dir="/tmp") as outside, \
+                tempfile.NamedTemporaryFile(dir=netns.REGISTRY) as registry:
             result = self.harness(PYTHON, os.path.abspath(__file__), "--inside",
-                                  env=dict(os.environ, **{OUTSIDE_FILE: outside.name}))
+                                  env=dict(os.environ, **{OUTSIDE_FILE: outside.name,
+                                                          OUTSIDE_REGISTRY_FILE: registry.name}))
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_status_passes_through_and_leftovers_end(self):

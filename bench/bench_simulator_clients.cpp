@@ -1,6 +1,8 @@
 // kvm4410-sim under many clients at once: one client's queries per second against 32 clients'
-// together, and the time each query waits (median and 99th percentile), over the raw socket and
-// over VXI-11 (a query there is a device_write and a device_read), measured in one run.
+// together, the time each query waits (median and 99th percentile) and the simulator's processor
+// time per query (user and system, which a busy machine does not inflate as it does the waits),
+// over the raw socket and over VXI-11 (a query there is a device_write and a device_read), measured
+// in one run, each measurement on a simulator of its own.
 //
 //   bench_simulator_clients [KVM4410_SIM] [SECONDS]
 //
@@ -9,6 +11,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -35,8 +38,20 @@ struct Figures {
     double perSecond = 0;
     double medianUs = 0;
     double p99Us = 0;
+    double serverUs = 0;  // the simulator's processor time per query
     long failures = 0;
 };
+
+// The processor time of the children that have ended, in microseconds.
+double ChildrenCpuUs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto us = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e6 + static_cast<double>(time.tv_usec);
+    };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
 
 // Each client asks, one query after the other, until the time is up; every query's wait is kept.
 // A client is made on its own thread, by makeAsker, and answers whether a query succeeded.
@@ -83,15 +98,37 @@ Figures Measure(int clients, std::chrono::milliseconds duration,
     return figures;
 }
 
-void Report(const char* transport, std::chrono::milliseconds duration,
-            const std::function<std::function<bool()>()>& makeAsker)
+// A maker of one client of the simulator's port (raw or VXI-11).
+using Setting = std::function<std::function<bool()>(int port)>;
+
+Figures MeasureOnItsOwn(int clients, std::chrono::milliseconds duration,
+                        const std::vector<std::string>& options, const Setting& makeAsker)
 {
-    const Figures one = Measure(1, duration, makeAsker);
-    const Figures many = Measure(32, duration, makeAsker);
+    const double before = ChildrenCpuUs();
+    Figures figures;
+    {
+        simvisa_test::Simulator simulator(options);
+        const bool vxi11 = std::find(options.begin(), options.end(), "--vxi11") != options.end();
+        const int port = vxi11 ? simvisa_test::Vxi11Port(simulator.NextLine()) : simulator.Port();
+        figures = Measure(clients, duration, [&] { return makeAsker(port); });
+        simulator.Stop(SIGTERM);
+    }
+    const double queries = figures.perSecond * std::chrono::duration<double>(duration).count();
+    if (queries > 0) figures.serverUs = (ChildrenCpuUs() - before) / queries;
+    return figures;
+}
+
+void Report(const char* transport, std::chrono::milliseconds duration,
+            const std::vector<std::string>& options, const Setting& makeAsker)
+{
+    const Figures one = MeasureOnItsOwn(1, duration, options, makeAsker);
+    const Figures many = MeasureOnItsOwn(32, duration, options, makeAsker);
     for (const auto& [clients, figures] : {std::pair{1, one}, std::pair{32, many}}) {
-        std::printf("%-7s %2d client%s %9.0f queries/s  median %6.1f us  p99 %6.1f us%s\n", transport,
-                    clients, clients == 1 ? " " : "s", figures.perSecond, figures.medianUs, figures.p99Us,
-                    figures.failures ? "  (queries failed)" : "");
+        std::printf(
+            "%-7s %2d client%s %9.0f queries/s  median %6.1f us  p99 %6.1f us  simulator %5.1f us a "
+            "query%s\n",
+            transport, clients, clients == 1 ? " " : "s", figures.perSecond, figures.medianUs, figures.p99Us,
+            figures.serverUs, figures.failures ? "  (queries failed)" : "");
     }
     std::printf("%-7s 32 clients together: %.2f times one client's queries per second\n", transport,
                 one.perSecond > 0 ? many.perSecond / one.perSecond : 0.0);
@@ -120,25 +157,20 @@ int main(int argc, char** argv)
     setenv("SFP_TEST_BIN_DIR", folder.c_str(), 1);
     std::printf("%s on %u cores\n", program.c_str(), std::thread::hardware_concurrency());
 
-    {
-        simvisa_test::Simulator simulator({"--idle", "0"});
-        Report("raw", duration, [&] {
-            auto client = std::make_shared<simvisa_test::TcpClient>(simulator.Port());
-            const int yes = 1;
-            setsockopt(client->Socket(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            return [client] { return client->Ask(kQuery) == "0"; };
-        });
-    }
+    Report("raw", duration, {"--idle", "0"}, [](int port) {
+        auto client = std::make_shared<simvisa_test::TcpClient>(port);
+        const int yes = 1;
+        setsockopt(client->Socket(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        return std::function<bool()>([client] { return client->Ask(kQuery) == "0"; });
+    });
     if (!SupportsVxi11(program)) {
         std::printf("vxi11   (this simulator has no VXI-11)\n");
         return 0;
     }
-    simvisa_test::Simulator simulator({"--vxi11", "127.0.0.1:0", "--idle", "0"});
-    const int port = simvisa_test::Vxi11Port(simulator.NextLine());
-    Report("vxi11", duration, [&] {
+    Report("vxi11", duration, {"--vxi11", "127.0.0.1:0", "--idle", "0"}, [](int port) {
         auto client = std::make_shared<simvisa_test::Vxi11Client>(port);
         const int lid = client->Link();
-        return [client, lid] { return client->Ask(lid, kQuery) == "0"; };
+        return std::function<bool()>([client, lid] { return client->Ask(lid, kQuery) == "0"; });
     });
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdio>
 
 #include "DeviceClear.h"
+#include "IdleLimit.h"
 #include "LineFramer.h"
 #include "SerialPoll.h"
 #include "SocketRefusal.h"
@@ -38,17 +38,18 @@ bool Transient(ssize_t result)
     return result < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-void Receive(Client& client, SharedCard& card)
+// Blocks until bytes come; false when the receive time-out passed first.
+bool Receive(Client& client, SharedCard& card)
 {
     char chunk[4096];
     const ssize_t got = recv(client.socket, chunk, sizeof chunk, 0);
-    if (Transient(got)) return;
+    if (Transient(got)) return errno == EINTR;
     if (got <= 0) {
         // It stops sending, perhaps in the middle of a command: what it had sent of that is
         // dropped, and what it asked before is still answered.
         client.ended = true;
-        client.closing = got < 0 || client.output.empty();
-        return;
+        client.closing = got < 0;
+        return true;
     }
     const LineFramer::Sink execute = [&](std::string_view line, bool overlong) {
         client.heard = Clock::now();
@@ -76,16 +77,20 @@ void Receive(Client& client, SharedCard& card)
         bytes.remove_prefix(at + 1);
     }
     client.framer.Feed(bytes, execute);
+    return true;
 }
 
+// Blocks until every answer is sent; a client that reads none for the send time-out is gone.
 void Send(Client& client)
 {
-    const ssize_t sent = send(client.socket, client.output.data(), client.output.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-        client.output.erase(0, static_cast<std::size_t>(sent));
-        client.closing = client.ended && client.output.empty();
-    } else if (!Transient(sent)) {
-        client.closing = true;
+    while (!client.output.empty()) {
+        const ssize_t sent = send(client.socket, client.output.data(), client.output.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            client.output.erase(0, static_cast<std::size_t>(sent));
+        } else if (!(sent < 0 && errno == EINTR)) {
+            client.closing = true;
+            return;
+        }
     }
 }
 
@@ -112,11 +117,13 @@ void CardServer::Run(int stopDescriptor)
                          kMaxClients);
             return;
         }
-        workers.Start([this, socket, peer, stopDescriptor] { Serve(socket, peer, stopDescriptor); });
+        workers.Start([this, socket, peer] { Serve(socket, peer); });
     });
+    // Every client's wait ends; the workers are joined as they go.
+    m_open.ShutdownAll();
 }
 
-void CardServer::Serve(int socket, const std::string& peer, int stopDescriptor)
+void CardServer::Serve(int socket, const std::string& peer)
 {
     Client client(socket);
     // Each answer goes out as it is made: Nagle's algorithm would hold a short one, such as a
@@ -124,30 +131,15 @@ void CardServer::Serve(int socket, const std::string& peer, int stopDescriptor)
     // a client that is not reading may delay by tens of milliseconds.
     const int noDelay = 1;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    while (!client.closing) {
-        short events = 0;
-        // A client that does not read its answers is not read from until it does.
-        if (!client.ended && client.output.size() < kMaxPendingOutput) events |= POLLIN;
-        if (!client.output.empty()) events |= POLLOUT;
-        int wait = -1;
-        if (m_idleTimeout.count() > 0) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(client.heard + m_idleTimeout - Clock::now());
-            if (left.count() <= 0) {
-                LogDropped(peer, m_idleTimeout);
-                break;
-            }
-            wait = static_cast<int>(std::min<long long>(left.count(), 1'000'000'000));
-        }
-        pollfd entries[] = {{stopDescriptor, POLLIN, 0}, {socket, events, 0}};
-        if (poll(entries, 2, wait) < 0) {
-            if (errno == EINTR) continue;
+    IdleLimit idle(socket, m_idleTimeout);
+    while (!client.closing && !(client.ended && client.output.empty())) {
+        if (!idle.Arm(client.heard)) {
+            LogDropped(peer, m_idleTimeout);
             break;
         }
-        if (entries[0].revents) break;
-        if (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) Receive(client, m_card);
+        if (!client.ended && !Receive(client, m_card)) idle.TimedOut();
         // The answers go out at once: most clients wait for them.
-        if (!client.closing && !client.output.empty()) Send(client);
+        Send(client);
     }
     m_open.Remove(socket);
     close(socket);

@@ -22,7 +22,6 @@ namespace kvm4410 {
 class CardServer {
 public:
     static constexpr std::size_t kMaxClients = 32;
-    static constexpr std::size_t kMaxPendingOutput = 64 * 1024;
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
 
     CardServer(const CardServer&) = delete;
@@ -38,7 +37,7 @@ public:
     void Run(int stopDescriptor);
 
 private:
-    void Serve(int socket, const std::string& peer, int stopDescriptor);
+    void Serve(int socket, const std::string& peer);
 
     SharedCard& m_card;
     ListeningSocket m_listener;

@@ -112,6 +112,12 @@ void OpenConnections::Remove(int socket)
     std::erase(m_sockets, socket);
 }
 
+void OpenConnections::ShutdownAll()
+{
+    const std::lock_guard lock(m_mutex);
+    for (const int socket : m_sockets) shutdown(socket, SHUT_RDWR);
+}
+
 void LogDropped(const std::string& peer, std::chrono::milliseconds idle)
 {
     std::fprintf(stderr, "kvm4410-sim: dropped %s, silent for %g s\n", peer.c_str(),

@@ -48,6 +48,8 @@ public:
     // Takes a place for the socket; false when the limit is reached by connections still open.
     bool Add(int socket);
     void Remove(int socket);
+    // Shuts every connection down, which ends any wait on it, for the server's end.
+    void ShutdownAll();
     std::size_t Limit() const { return m_limit; }
 
 private:

@@ -1,9 +1,7 @@
 #include "RpcConnection.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace kvm4410 {
@@ -15,8 +13,8 @@ constexpr u_int kBufferSize = 8800;
 
 }  // namespace
 
-RpcConnection::RpcConnection(int socket, int stopDescriptor, std::chrono::milliseconds idleLimit)
-    : m_socket(socket), m_stop(stopDescriptor), m_idleLimit(idleLimit)
+RpcConnection::RpcConnection(int socket, std::chrono::milliseconds idleLimit)
+    : m_socket(socket), m_idle(socket, idleLimit)
 {
     xdrrec_create(&m_xdr, kBufferSize, kBufferSize, this, &RpcConnection::ReadSome, &RpcConnection::WriteAll);
 }
@@ -26,46 +24,28 @@ RpcConnection::~RpcConnection()
     xdr_destroy(&m_xdr);
 }
 
-bool RpcConnection::Wait(short events)
-{
-    while (true) {
-        int wait = -1;
-        if (m_idleLimit.count() > 0) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(m_lastCall + m_idleLimit - Clock::now());
-            if (left.count() <= 0) {
-                m_end = End::Idle;
-                return false;
-            }
-            wait = static_cast<int>(std::min<long long>(left.count(), 1'000'000'000));
-        }
-        pollfd entries[] = {{m_stop, POLLIN, 0}, {m_socket, events, 0}};
-        if (poll(entries, 2, wait) < 0 && errno != EINTR) {
-            m_end = End::Closed;
-            return false;
-        }
-        if (entries[0].revents) {
-            m_end = End::Stopped;
-            return false;
-        }
-        if (entries[1].revents) return true;
-    }
-}
-
 int RpcConnection::ReadSome(void* self, void* buffer, int length)
 {
     auto& connection = *static_cast<RpcConnection*>(self);
-    while (connection.Wait(POLLIN)) {
+    while (true) {
+        if (!connection.m_idle.Arm(connection.m_lastCall)) {
+            connection.m_end = End::Idle;
+            break;
+        }
         const ssize_t got = recv(connection.m_socket, buffer, static_cast<std::size_t>(length), 0);
         if (got > 0) return static_cast<int>(got);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        connection.m_end = End::Closed;
-        break;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            connection.m_idle.TimedOut();
+        } else if (!(got < 0 && errno == EINTR)) {
+            connection.m_end = End::Closed;
+            break;
+        }
     }
     // -1, never 0: the record stream would wait for more for ever.
     return -1;
 }
 
+// Blocks until all is sent; a peer that reads nothing for the idle limit is gone.
 int RpcConnection::WriteAll(void* self, void* buffer, int length)
 {
     auto& connection = *static_cast<RpcConnection*>(self);
@@ -76,9 +56,7 @@ int RpcConnection::WriteAll(void* self, void* buffer, int length)
                                   static_cast<std::size_t>(length - written), MSG_NOSIGNAL);
         if (sent > 0) {
             written += static_cast<int>(sent);
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!connection.Wait(POLLOUT)) return -1;
-        } else if (sent < 0 && errno != EINTR) {
+        } else if (!(sent < 0 && errno == EINTR)) {
             connection.m_end = End::Closed;
             return -1;
         }

@@ -1,15 +1,16 @@
 #pragma once
 // One TCP connection of ONC RPC calls, served one after the other: libtirpc's record stream
 // (xdrrec) does the framing and its XDR routines the encoding; this class waits for the bytes,
-// for a bounded time, and sends the replies.
+// for a bounded time (IdleLimit.h), and sends the replies.
 //
-// The connection ends when the peer closes it, when the stop descriptor becomes readable, when it
-// sends something that is no call, or when no call is completed for the idle limit: bytes that
-// never make a call keep no one's place.
+// The connection ends when the peer closes it (or the server shuts it down), when it sends
+// something that is no call, or when no call is completed for the idle limit: bytes that never
+// make a call keep no one's place.
 
 #include <chrono>
 #include <string>
 
+#include "IdleLimit.h"
 #include "vxi11.h"
 
 namespace kvm4410 {
@@ -22,10 +23,10 @@ inline xdrproc_t XdrVoid()
 
 class RpcConnection {
 public:
-    enum class End { Open, Closed, Stopped, Idle, Garbage };
+    enum class End { Open, Closed, Idle, Garbage };
 
     // An idle limit of zero waits for ever.
-    RpcConnection(int socket, int stopDescriptor, std::chrono::milliseconds idleLimit);
+    RpcConnection(int socket, std::chrono::milliseconds idleLimit);
     ~RpcConnection();
     RpcConnection(const RpcConnection&) = delete;
     RpcConnection& operator=(const RpcConnection&) = delete;
@@ -64,16 +65,13 @@ public:
     End Ended() const { return m_end; }
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = IdleLimit::Clock;
     static int ReadSome(void* self, void* buffer, int length);
     static int WriteAll(void* self, void* buffer, int length);
-    // Waits for the socket until the idle limit, or the stop; false, with the end set, if neither.
-    bool Wait(short events);
     bool Send(accept_stat status, xdrproc_t routine, void* result);
 
     int m_socket;
-    int m_stop;
-    std::chrono::milliseconds m_idleLimit;
+    IdleLimit m_idle;
     Clock::time_point m_lastCall = Clock::now();
     XDR m_xdr{};
     rpc_msg m_call{};

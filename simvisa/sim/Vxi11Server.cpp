@@ -22,6 +22,7 @@ namespace kvm4410 {
 
 namespace {
 
+// How long the interrupt channel waits to connect, and to send a service request.
 constexpr int kConnectTimeoutMs = 2000;
 
 // Decodes the call's arguments, lets the handler fill the result and sends it; what decoding
@@ -168,28 +169,29 @@ void Vxi11Server::Run(int stopDescriptor)
         std::thread abortChannel([&] {
             m_abort.AcceptUntil(stopDescriptor, [&](int socket, const std::string& peer) {
                 if (!m_openAbort.Add(socket)) return refuse(socket, peer, "abort");
-                abortWorkers.Start(
-                    [this, socket, peer, stopDescriptor] { ServeAbort(socket, peer, stopDescriptor); });
+                abortWorkers.Start([this, socket, peer] { ServeAbort(socket, peer); });
             });
         });
         m_core.AcceptUntil(stopDescriptor, [&](int socket, const std::string& peer) {
             if (!m_openCore.Add(socket)) return refuse(socket, peer, "core");
-            coreWorkers.Start(
-                [this, socket, peer, stopDescriptor] { ServeCore(socket, peer, stopDescriptor); });
+            coreWorkers.Start([this, socket, peer] { ServeCore(socket, peer); });
         });
         abortChannel.join();
-        // Calls waiting for a lock or an answer end now; the workers are joined as they go.
+        // Calls waiting for a lock or an answer end now, and every wait for a call; the workers
+        // are joined as they go.
         m_links.Stop();
+        m_openCore.ShutdownAll();
+        m_openAbort.ShutdownAll();
     }
     const std::lock_guard lock(m_channelsMutex);
     m_channels.clear();
 }
 
-void Vxi11Server::ServeCore(int socket, const std::string& peer, int stopDescriptor)
+void Vxi11Server::ServeCore(int socket, const std::string& peer)
 {
     const int connection = ++m_lastConnection;
     {
-        RpcConnection rpc(socket, stopDescriptor, m_idleTimeout);
+        RpcConnection rpc(socket, m_idleTimeout);
         while (rpc.NextCall() && DispatchCore(rpc, connection)) {
         }
         if (rpc.Ended() == RpcConnection::End::Idle) LogDropped(peer, m_idleTimeout);
@@ -200,10 +202,10 @@ void Vxi11Server::ServeCore(int socket, const std::string& peer, int stopDescrip
     close(socket);
 }
 
-void Vxi11Server::ServeAbort(int socket, const std::string& peer, int stopDescriptor)
+void Vxi11Server::ServeAbort(int socket, const std::string& peer)
 {
     {
-        RpcConnection rpc(socket, stopDescriptor, m_idleTimeout);
+        RpcConnection rpc(socket, m_idleTimeout);
         while (rpc.NextCall() && DispatchAbort(rpc)) {
         }
         if (rpc.Ended() == RpcConnection::End::Idle) LogDropped(peer, m_idleTimeout);
@@ -329,6 +331,9 @@ int Vxi11Server::CreateInterruptChannel(int connection, unsigned address, unsign
     auto channel = std::make_shared<InterruptChannel>();
     channel->socket = Connect(target);
     if (channel->socket < 0) return VXI11_ERR_NO_CHANNEL;
+    // A client whose interrupt server reads nothing must not hold the sender for ever.
+    const timeval sendLimit{kConnectTimeoutMs / 1000, 0};
+    setsockopt(channel->socket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     channel->client = clnttcp_create(&target, program, version, &channel->socket, 0, 0);
     if (!channel->client) {
         close(channel->socket);

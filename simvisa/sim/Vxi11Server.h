@@ -44,8 +44,8 @@ public:
 private:
     struct InterruptChannel;
 
-    void ServeCore(int socket, const std::string& peer, int stopDescriptor);
-    void ServeAbort(int socket, const std::string& peer, int stopDescriptor);
+    void ServeCore(int socket, const std::string& peer);
+    void ServeAbort(int socket, const std::string& peer);
     // One call; false when the connection is to end.
     bool DispatchCore(class RpcConnection& rpc, int connection);
     bool DispatchAbort(class RpcConnection& rpc);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -146,9 +147,7 @@ bool SupportsVxi11(const std::string& program)
     return help.find("--vxi11") != std::string::npos;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     const std::string program = argc > 1 ? argv[1] : std::string(SFP_BENCH_BIN_DIR) + "/kvm4410-sim";
     const std::chrono::milliseconds duration(argc > 2 ? std::atoi(argv[2]) * 1000 : 1000);
@@ -173,4 +172,16 @@ int main(int argc, char** argv)
         return std::function<bool()>([client, lid] { return client->Ask(lid, kQuery) == "0"; });
     });
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_simulator_clients: %s\n", error.what());
+        return 1;
+    }
 }

@@ -16,28 +16,18 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+import unshared
+
 INSIDE = "SFP_LOADER_CACHE_INSIDE"
 UNSHARE = ["unshare", "--mount", "--propagation", "private"]
 LDCONFIG = "/sbin/ldconfig"
 
 
-def skip(reason):
-    print(f"loader_cache.py: skipped: {reason}", file=sys.stderr)
-    sys.exit(SKIP)
-
-
 def outside(arguments):
-    if os.geteuid() != 0:
-        skip("a mount namespace needs root (CI runs as root)")
     if not os.path.isfile("/etc/ld.so.cache") or not os.access(LDCONFIG, os.X_OK):
-        skip(f"this system has no loader's cache to stand in for (/etc/ld.so.cache, {LDCONFIG})")
-    probe = subprocess.run(UNSHARE + ["true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        skip(f"unshare cannot make the namespace here: {probe.stderr.strip()}")
-    environment = dict(os.environ, **{INSIDE: "1"})
-    return subprocess.run(UNSHARE + [sys.executable, os.path.abspath(__file__)] + arguments,
-                          env=environment).returncode
+        unshared.skip(__file__, f"this system has no loader's cache to stand in for "
+                                f"(/etc/ld.so.cache, {LDCONFIG})")
+    return unshared.run_inside(__file__, UNSHARE, INSIDE, arguments, "a mount namespace")
 
 
 def inside(folders, command):

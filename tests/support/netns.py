@@ -22,7 +22,8 @@ import subprocess
 import sys
 import time
 
-SKIP = 77
+import unshared
+
 INSIDE = "SFP_NETNS_INSIDE"
 RPCBIND = "/usr/sbin/rpcbind"
 # Where simvisa keeps its lock registry.
@@ -31,20 +32,8 @@ UNSHARE = ["unshare", "--net", "--mount", "--propagation", "private", "--pid", "
            "--mount-proc", "--kill-child"]
 
 
-def skip(reason):
-    print(f"netns.py: skipped: {reason}", file=sys.stderr)
-    sys.exit(SKIP)
-
-
 def outside(command):
-    if os.geteuid() != 0:
-        skip("a network namespace needs root (CI runs as root)")
-    probe = subprocess.run(UNSHARE + ["true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        skip(f"unshare cannot make the namespaces here: {probe.stderr.strip()}")
-    environment = dict(os.environ, **{INSIDE: "1"})
-    return subprocess.run(UNSHARE + [sys.executable, os.path.abspath(__file__)] + command,
-                          env=environment).returncode
+    return unshared.run_inside(__file__, UNSHARE, INSIDE, command, "a network namespace")
 
 
 def loopback_up():

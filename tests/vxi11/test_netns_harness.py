@@ -11,6 +11,7 @@ harness passes the command's status on, ends what the command left running, and 
 
 import ctypes
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -66,8 +67,8 @@ class Inside(unittest.TestCase):
 
 
 class Outside(unittest.TestCase):
-    def harness(self, *command, **options):
-        return subprocess.run([PYTHON, HARNESS, *command], capture_output=True, text=True,
+    def harness(self, *command, harness=HARNESS, **options):
+        return subprocess.run([PYTHON, harness, *command], capture_output=True, text=True,
                               timeout=60, **options)
 
     def test_inner_checks_pass(self):
@@ -86,7 +87,14 @@ class Outside(unittest.TestCase):
         self.assertEqual(subprocess.run(["pgrep", "-f", "^sleep 300$"], capture_output=True).stdout, b"")
 
     def test_skips_without_root(self):
-        result = self.harness("true", user=65534, group=65534, extra_groups=[])
+        # The checkout may sit where that user cannot read, as in a private temporary folder: the
+        # user runs a copy of the harness from a folder open to all.
+        with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+            os.chmod(folder, 0o755)
+            for script in ("netns.py", "unshared.py"):
+                shutil.copy(os.path.join(os.path.dirname(HARNESS), script), folder)
+            result = self.harness("true", harness=os.path.join(folder, "netns.py"), user=65534,
+                                  group=65534, extra_groups=[])
         self.assertEqual(result.returncode, 77)
         self.assertIn("needs root", result.stderr)
 

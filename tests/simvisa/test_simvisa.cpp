@@ -243,14 +243,16 @@ TEST(SimVisa, OpenAndAttributeFaults)
 }
 
 // Every spelling that VISA takes for a described resource opens it; the session's name is the
-// description's.
+// description's. Two devices of one LAN host are two resources, each described, so that no case
+// asks a host's portmapper.
 TEST(SimVisa, ResourceNamesAsVisaMatchesThem)
 {
     Rack rack(R"yaml(
 resources:
   GPIB0::9::INSTR: {device: card}
   VXI0::112::INSTR: {device: card, alias: MainCard}
-  TCPIP0::10.0.0.1::INSTR: {device: card}
+  TCPIP0::127.0.0.2::INSTR: {device: card}
+  TCPIP0::127.0.0.2::inst1::INSTR: {device: card}
   USB0::0x1AB::0x2::SN7::INSTR: {device: card}
 )yaml");
     Manager rm;
@@ -265,11 +267,11 @@ resources:
         {"GPIB0::9::0::INSTR", "GPIB0::9::INSTR", VI_SUCCESS},
         {"VXI::112", "VXI0::112::INSTR", VI_SUCCESS},
         {"maincard", "VXI0::112::INSTR", VI_SUCCESS},
-        {"TCPIP::10.0.0.1::inst0::INSTR", "TCPIP0::10.0.0.1::INSTR", VI_SUCCESS},
+        {"TCPIP::127.0.0.2::inst0::INSTR", "TCPIP0::127.0.0.2::INSTR", VI_SUCCESS},
+        {"TCPIP::127.0.0.2::inst1", "TCPIP0::127.0.0.2::inst1::INSTR", VI_SUCCESS},
         {"usb::0x1ab::0x2::sn7::0::INSTR", "USB0::0x1AB::0x2::SN7::INSTR", VI_SUCCESS},
         {"GPIB0::9::1::INSTR", nullptr, VI_ERROR_RSRC_NFOUND},
         {"GPIB1::9::INSTR", nullptr, VI_ERROR_RSRC_NFOUND},
-        {"TCPIP0::10.0.0.1::inst1::INSTR", nullptr, VI_ERROR_RSRC_NFOUND},
         {"GPIB0::9::1::2::INSTR", nullptr, VI_ERROR_INV_RSRC_NAME},
         {"VXI0::INSTR", nullptr, VI_ERROR_INV_RSRC_NAME},
         {"FOO0::9::INSTR", nullptr, VI_ERROR_INV_RSRC_NAME},
@@ -623,14 +625,14 @@ TEST(SimVisa, DescriptionsThatDoNotLoad)
         "resources:\n  VXI0::1::INSTR: {device: card, faults: {viGetAttribute: {VI_ATTR_SLOT: "
         "0x3FFF0084}}}\n",
         "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', state_file: x}\n",
-        "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', vxi11: {host: gateway}}\n",
+        "resources:\n  VXI0::1::INSTR: {tcp: 'localhost:1', vxi11: {host: 127.0.0.2}}\n",
         "resources:\n  VXI0::1::INSTR: {vxi11: {device: inst0}}\n",
-        "resources:\n  VXI0::1::INSTR: {vxi11: {host: gateway, port: 0}}\n",
-        "resources:\n  VXI0::1::INSTR: {vxi11: {host: gateway, port: 65536}}\n",
-        "resources:\n  VXI0::1::INSTR: {vxi11: {host: gateway, lan: 1}}\n",
+        "resources:\n  VXI0::1::INSTR: {vxi11: {host: 127.0.0.2, port: 0}}\n",
+        "resources:\n  VXI0::1::INSTR: {vxi11: {host: 127.0.0.2, port: 65536}}\n",
+        "resources:\n  VXI0::1::INSTR: {vxi11: {host: 127.0.0.2, lan: 1}}\n",
         "resources:\n  VXI0::1::INSTR: {vxi11: {host: '', device: inst0}}\n",
-        "resources:\n  VXI0::1::INSTR: {vxi11: gateway}\n",
-        "resources:\n  VXI0::1::INSTR: {vxi11: {host: gateway}, faults: {commands: {'A': {status: 1}}}}\n",
+        "resources:\n  VXI0::1::INSTR: {vxi11: 127.0.0.2}\n",
+        "resources:\n  VXI0::1::INSTR: {vxi11: {host: 127.0.0.2}, faults: {commands: {'A': {status: 1}}}}\n",
         "resources:\n  VXI0::1::INSTR: {device: card, durable: true}\n",
         "resources:\n  VXI0::1::INSTR: {device: card, state_file: x, durable: sometimes}\n",
         "devices: {card: {}}\n",

@@ -38,7 +38,7 @@ resources:
   VXI0::112::INSTR: {device: card, alias: matrix, attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_MANF_ID: 0xFC1}}
   GPIB0::9::INSTR: {device: meter}
   GPIB0::4::7::INSTR: {device: meter}
-  TCPIP0::10.0.0.2::INSTR: {device: meter}
+  TCPIP0::127.0.0.2::INSTR: {device: meter}
 )yaml";
 
 ViSession Open(const Manager& rm, const char* name, ViAccessMode mode = VI_NO_LOCK, ViUInt32 timeout = 0,
@@ -94,17 +94,17 @@ TEST(SimVisaServices, ParsesNamesAsVisaDoes)
         {"vxi::112", VI_SUCCESS, VI_INTF_VXI, 0, "INSTR", "VXI0::112::INSTR", "matrix"},
         {"GPIB0::9::0::INSTR", VI_SUCCESS, VI_INTF_GPIB, 0, "INSTR", "GPIB0::9::INSTR", ""},
         {"GPIB-VXI3::24", VI_SUCCESS, VI_INTF_GPIB_VXI, 3, "INSTR", "GPIB-VXI3::24::INSTR", ""},
-        {"TCPIP::host::5025::socket", VI_SUCCESS, VI_INTF_TCPIP, 0, "SOCKET", "TCPIP0::host::5025::SOCKET",
-         ""},
-        {"TCPIP1::host", VI_SUCCESS, VI_INTF_TCPIP, 1, "INSTR", "TCPIP1::host::inst0::INSTR", ""},
-        {"tcpip::gateway::gpib0,9,14", VI_SUCCESS, VI_INTF_TCPIP, 0, "INSTR",
-         "TCPIP0::gateway::gpib0,9,14::INSTR", ""},
+        {"TCPIP::localhost::5025::socket", VI_SUCCESS, VI_INTF_TCPIP, 0, "SOCKET",
+         "TCPIP0::localhost::5025::SOCKET", ""},
+        {"TCPIP1::localhost", VI_SUCCESS, VI_INTF_TCPIP, 1, "INSTR", "TCPIP1::localhost::inst0::INSTR", ""},
+        {"tcpip::127.0.0.3::gpib0,9,14", VI_SUCCESS, VI_INTF_TCPIP, 0, "INSTR",
+         "TCPIP0::127.0.0.3::gpib0,9,14::INSTR", ""},
         {"ASRL2", VI_SUCCESS, VI_INTF_ASRL, 2, "INSTR", "ASRL2::INSTR", ""},
         {"USB::1::2::3::INSTR", VI_SUCCESS, VI_INTF_USB, 0, "INSTR", "USB0::1::2::3::INSTR", ""},
         {"VXI0::BACKPLANE", VI_SUCCESS, VI_INTF_VXI, 0, "BACKPLANE", "VXI0::BACKPLANE", ""},
         {"GPIB0::INTFC", VI_SUCCESS, VI_INTF_GPIB, 0, "INTFC", "GPIB0::INTFC", ""},
         {"unknown", VI_ERROR_INV_RSRC_NAME, 0, 0, "", "", ""},
-        {"TCPIP0::host::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", "", ""},
+        {"TCPIP0::localhost::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", "", ""},
     };
     for (const auto& c : cases) {
         ViUInt16 type = 0, board = 0;
@@ -144,8 +144,8 @@ TEST(SimVisaServices, AttributesOfEachInterface)
     EXPECT_EQ(Attribute<ViUInt16>(plain, VI_ATTR_GPIB_SECONDARY_ADDR), VI_NO_SEC_ADDR);
     EXPECT_EQ(Attribute<ViUInt16>(secondary, VI_ATTR_GPIB_SECONDARY_ADDR), 7);
 
-    const ViSession lan = Open(rm, "TCPIP::10.0.0.2::INSTR");
-    EXPECT_EQ(Text(lan, VI_ATTR_TCPIP_ADDR), "10.0.0.2");
+    const ViSession lan = Open(rm, "TCPIP::127.0.0.2::INSTR");
+    EXPECT_EQ(Text(lan, VI_ATTR_TCPIP_ADDR), "127.0.0.2");
     EXPECT_EQ(Text(lan, VI_ATTR_TCPIP_DEVICE_NAME), "inst0");
     EXPECT_EQ(Attribute<ViBoolean>(lan, VI_ATTR_TCPIP_NODELAY), VI_TRUE);
     Attribute<ViUInt16>(lan, VI_ATTR_TCPIP_PORT, VI_ERROR_NSUP_ATTR);

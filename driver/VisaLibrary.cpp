@@ -25,6 +25,21 @@ struct Binding {
     bool bound = false;
 };
 
+// An object of this library's own, to ask the loader which file it came from.
+const char kInThisLibrary = 0;
+
+// The folder this driver was loaded from: the bundled VISA library is installed beside it.
+std::string DriverFolder()
+{
+    Dl_info info{};
+    if (dladdr(&kInThisLibrary, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    const std::string file = info.dli_fname;
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : file.substr(0, slash);
+}
+
 }  // namespace
 
 const VisaFunctions* BindVisa()
@@ -35,7 +50,7 @@ const VisaFunctions* BindVisa()
     VisaFunctions& functions = binding->functions;
     if (binding->bound) return &functions;
     void* library = nullptr;
-    for (const std::string& file : VisaLibraryFiles()) {
+    for (const std::string& file : VisaLibraryFiles(DriverFolder())) {
         library = dlopen(file.c_str(), RTLD_NOW);
         if (library) break;
     }

@@ -1,7 +1,9 @@
 #include "VisaLibraryFiles.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,7 +99,51 @@ std::string LoaderCacheListing()
     return listing;
 }
 
+bool IsAbsolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); IsAbsolute(home)) {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        IsAbsolute(found->pw_dir)) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
+
+std::string UserRackDescription()
+{
+    if (const char* named = std::getenv("SIMVISA_CONFIG"); named != nullptr && *named != '\0') {
+        return named;
+    }
+    // The XDG rule: a relative value is ignored, as if unset.
+    std::string folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); IsAbsolute(config)) {
+        folder = config;
+    } else if (const std::string home = HomeFolder(); !home.empty()) {
+        folder = home + "/.config";
+    } else {
+        return {};
+    }
+    std::string description = folder + "/kvm4410sfp/rack.yaml";
+    return IsRegularFile(description) ? description : std::string();
+}
 
 std::vector<std::string> VersionedVisaLibraries(std::string_view cacheListing)
 {
@@ -134,7 +180,7 @@ std::vector<std::string> VersionedVisaLibraries(std::string_view cacheListing)
     return paths;
 }
 
-std::vector<std::string> VisaLibraryFiles()
+std::vector<std::string> VisaLibraryFiles(const std::string& bundledFolder)
 {
     const char* chosen = std::getenv("SFP_VISA_LIBRARY");
     if (chosen != nullptr && *chosen != '\0') {
@@ -143,6 +189,15 @@ std::vector<std::string> VisaLibraryFiles()
     std::vector<std::string> files{std::string(kUnversioned)};
     for (std::string& versioned : VersionedVisaLibraries(LoaderCacheListing())) {
         files.push_back(std::move(versioned));
+    }
+    std::string bundled = bundledFolder.empty() ? std::string() : bundledFolder + "/" + kBundledVisaFile;
+    if (!bundled.empty() && IsRegularFile(bundled)) {
+        if (const std::string description = UserRackDescription(); !description.empty()) {
+            // Set before any library loads, and never overwritten: a description the user names
+            // holds. A system VISA that loads first takes no notice of it.
+            setenv("SIMVISA_CONFIG", description.c_str(), 0);
+            files.push_back(std::move(bundled));
+        }
     }
     return files;
 }

@@ -4,6 +4,7 @@
 // calls and opens the resource manager. Each step is logged to sfp.connect.
 
 #include <optional>
+#include <string>
 
 #include "core/Library.h"
 #include "core/VisaFunctions.h"
@@ -30,10 +31,14 @@ public:
     // After Open() gave None: the driver, loaded for the rest of the run (the card's session
     // calls into it), and the search on the open resource manager.
     HMODULE DriverLibrary() const { return m_driverLibrary; }
+    // Which VISA library loaded and which rack description it is given, in a sentence (logged to
+    // sfp.connect); empty before VISA loaded.
+    const std::string& VisaInUse() const { return m_visaInUse; }
     VisaSearch& Search() { return *m_search; }
 
 private:
     HMODULE m_driverLibrary = nullptr;
+    std::string m_visaInUse;
     std::optional<VisaFunctions> m_visa;
     std::optional<VisaSearch> m_search;
 };

@@ -26,6 +26,11 @@ std::string AfxInstalledDataDirectory()
     return Beside(SFP_DATA_DIR_FROM_PROGRAM).string();
 }
 
+std::string AfxInstalledLibraryFolder()
+{
+    return Beside(SFP_LIBRARY_DIR_FROM_PROGRAM).string();
+}
+
 std::string AfxInstalledLibrary(const std::string& fileName)
 {
     const std::filesystem::path folder = Beside(SFP_LIBRARY_DIR_FROM_PROGRAM);

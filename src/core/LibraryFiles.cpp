@@ -10,6 +10,12 @@ namespace {
 
 constexpr const char* kDriverFile = "libkvm4410_32.so";
 
+// The system's VISA, else the bundled one from beside the installed driver.
+std::vector<std::string> ProgramVisaLibraryFiles()
+{
+    return VisaLibraryFiles(AfxInstalledLibraryFolder());
+}
+
 }  // namespace
 
 std::vector<std::string> DriverLibraryFiles()
@@ -28,6 +34,6 @@ std::vector<std::string> DriverLibraryFiles()
 }
 
 const LibraryResource kProgramLibraries[2] = {
-    {"VISA32.DLL", &VisaLibraryFiles},
+    {"VISA32.DLL", &ProgramVisaLibraryFiles},
     {"kvm4410_32.dll", &DriverLibraryFiles},
 };

@@ -14,5 +14,6 @@
 std::vector<std::string> DriverLibraryFiles();
 
 // VISA is the system's, found by the rule the card's driver follows too (VisaLibraryFiles.h), so
-// that both load one file.
+// that both load one file; the bundled one is in the program's private library folder, where the
+// installed driver finds it beside itself.
 extern const LibraryResource kProgramLibraries[2];

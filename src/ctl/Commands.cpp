@@ -103,7 +103,7 @@ int Failed(CtlCard& card, const std::string& what, ViStatus status)
 
 int List(const CtlCommandLine& commandLine)
 {
-    CtlCard card(commandLine.connection, commandLine.labelsFileName);
+    CtlCard card(commandLine.connection, commandLine.labelsFileName, commandLine.verbose);
     std::vector<std::string> resources;
     if (const CardReach found = card.FindCards(resources); found != CardReach::Reached) {
         return ExitFor(found);
@@ -359,7 +359,7 @@ int RunCommand(const CtlCommandLine& commandLine)
     if (commandLine.command == "list") {
         return List(commandLine);
     }
-    CtlCard card(commandLine.connection, commandLine.labelsFileName);
+    CtlCard card(commandLine.connection, commandLine.labelsFileName, commandLine.verbose);
     if (const CardReach opened = card.Open(); opened != CardReach::Reached) {
         return ExitFor(opened);
     }

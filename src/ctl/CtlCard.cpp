@@ -25,8 +25,8 @@ std::string Text(const char (&buffer)[KVM4410_TEXT_SIZE])
 
 }  // namespace
 
-CtlCard::CtlCard(const ConnectionOptions& options, std::string labelsFileName)
-    : m_options(options), m_labelsFileName(std::move(labelsFileName))
+CtlCard::CtlCard(const ConnectionOptions& options, std::string labelsFileName, bool verbose)
+    : m_options(options), m_labelsFileName(std::move(labelsFileName)), m_verbose(verbose)
 {
 }
 
@@ -45,11 +45,17 @@ std::string CtlCard::GetLabelsFileName()
 
 CardReach CtlCard::FindCards(std::vector<std::string>& resources, bool search)
 {
-    switch (m_finder.Open()) {
+    const FinderFailure failure = m_finder.Open();
+    if (m_verbose && !m_finder.VisaInUse().empty()) {
+        Say(m_finder.VisaInUse());
+    }
+    switch (failure) {
         case FinderFailure::None:
             break;
         case FinderFailure::NoVisa:
-            Say("could not find VISA (SFP_VISA_LIBRARY, else libvisa.so): no card can be reached");
+            Say("could not find VISA (SFP_VISA_LIBRARY, else libvisa.so, else the bundled simvisa with a "
+                "rack "
+                "description in ~/.config/kvm4410sfp/rack.yaml): no card can be reached");
             return CardReach::NotFound;
         case FinderFailure::NoDriver:
             Say("could not load the card's driver libkvm4410_32.so (SFP_DRIVER_LIBRARY)");

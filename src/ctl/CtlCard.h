@@ -25,7 +25,8 @@ enum class CardReach {
 
 class CtlCard : public LabelsCard {
 public:
-    CtlCard(const ConnectionOptions& options, std::string labelsFileName);
+    // `verbose`: say on standard error which VISA library and rack description are used.
+    CtlCard(const ConnectionOptions& options, std::string labelsFileName, bool verbose);
     ~CtlCard() override;
     CtlCard(const CtlCard&) = delete;
     CtlCard& operator=(const CtlCard&) = delete;
@@ -62,6 +63,7 @@ private:
 
     ConnectionOptions m_options;
     std::string m_labelsFileName;
+    bool m_verbose;
     CardFinder m_finder;
     CardLocation m_location;
     ViSession m_session = VI_NULL;

@@ -6,8 +6,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "core/AsciiCase.h"
-
 const char* const kCtlUsage =
     "usage: kvm4410ctl [OPTION...] COMMAND [CHANNEL...]\n"
     "commands:\n"
@@ -24,7 +22,7 @@ const char* const kCtlUsage =
     "  -l FILE               the labels file (default kvm4410.lbl)\n"
     "  -r                    reset the card when its session opens\n"
     "  --json                list, show, selftest and errors in JSON\n"
-    "  -v                    say what a change did\n"
+    "  -v                    say what a change did, and which VISA and rack description are used\n"
     "  -h, --help            this text\n";
 
 namespace {
@@ -51,7 +49,7 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
         switch (option) {
             case 'a':
                 commandLine.connection.resourceNamed = true;
-                commandLine.connection.resource = AsciiUpperCase(optarg);
+                commandLine.connection.resource = optarg;
                 break;
             case 'l':
                 commandLine.labelsFileName = optarg;

@@ -43,7 +43,7 @@ TEST(VisaFromTheLoaderCache, TheProgramAndItsDriverShareTheVersionedLibraryThatT
     if (dlopen("libvisa.so", RTLD_NOW) != nullptr) {
         GTEST_SKIP() << "this machine has a libvisa.so of its own, which comes first";
     }
-    const std::vector<std::string> files = VisaLibraryFiles();
+    const std::vector<std::string> files = VisaLibraryFiles("");
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(files.front(), "libvisa.so");
     EXPECT_NE(std::find(files.begin(), files.end(), SFP_VERSIONED_VISA), files.end())

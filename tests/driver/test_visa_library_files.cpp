@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "VisaLibraryFiles.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -53,15 +56,127 @@ TEST(VersionedVisaLibraries, AListingWithoutVisaOrCutShortGivesNone)
         << "a last line without its newline";
 }
 
+// The variables that the rule reads, each set for the test or unset, and put back afterwards.
 class VisaLibraryFilesTest : public testing::Test {
 protected:
-    void TearDown() override { unsetenv("SFP_VISA_LIBRARY"); }
+    static constexpr const char* kVariables[] = {"SFP_VISA_LIBRARY", "SIMVISA_CONFIG", "XDG_CONFIG_HOME",
+                                                 "HOME"};
+    void SetUp() override
+    {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        UnsetAll();
+    }
+    static void UnsetAll()
+    {
+        for (const char* name : kVariables) {
+            unsetenv(name);
+        }
+    }
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < m_saved.size(); ++i) {
+            if (m_saved[i]) {
+                setenv(kVariables[i], m_saved[i]->c_str(), 1);
+            } else {
+                unsetenv(kVariables[i]);
+            }
+        }
+    }
+    static std::string Variable(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "(unset)";
+    }
+
+private:
+    std::vector<std::optional<std::string>> m_saved;
 };
 
 TEST_F(VisaLibraryFilesTest, TheVariableNamesTheOnlyFileToTry)
 {
     setenv("SFP_VISA_LIBRARY", "/opt/visa/libmyvisa.so", 1);
-    EXPECT_EQ(VisaLibraryFiles(), std::vector<std::string>{"/opt/visa/libmyvisa.so"});
+    EXPECT_EQ(VisaLibraryFiles(""), std::vector<std::string>{"/opt/visa/libmyvisa.so"});
+}
+
+// The bundled VISA library comes last where the user keeps a rack description, and simvisa is
+// then told to read that one.
+TEST_F(VisaLibraryFilesTest, TheBundledLibraryComesLastWithTheUsersRackDescription)
+{
+    const TempFolder folder;
+    std::filesystem::create_directories(folder.Path("lib"));
+    const std::string bundled = folder.Write("lib/libsimvisa.so", "");
+    const std::string config = folder.Path("config");
+    const std::string home = folder.Path("home");
+    const std::string configRack = config + "/kvm4410sfp/rack.yaml";
+    const std::string homeRack = home + "/.config/kvm4410sfp/rack.yaml";
+    std::filesystem::create_directories(config + "/kvm4410sfp");
+    std::filesystem::create_directories(home + "/.config/kvm4410sfp");
+    std::filesystem::create_directories(folder.Path("folder-rack/kvm4410sfp/rack.yaml"));
+    struct Case {
+        const char* what;
+        const char* xdgConfigHome;  // null: unset
+        bool configRackExists;
+        bool homeRackExists;
+        const char* simvisaConfig;  // null: unset
+        const char* visaLibrary;    // null: unset
+        const char* bundledFolder;  // relative to the folder
+        std::string description;    // empty: the bundled library is not tried
+    };
+    const Case cases[] = {
+        {"in XDG_CONFIG_HOME", config.c_str(), true, true, nullptr, nullptr, "lib", configRack},
+        {"in ~/.config without XDG_CONFIG_HOME", nullptr, true, true, nullptr, nullptr, "lib", homeRack},
+        {"a relative XDG_CONFIG_HOME is ignored", "config", true, true, nullptr, nullptr, "lib", homeRack},
+        {"none in XDG_CONFIG_HOME: ~/.config is not looked at", config.c_str(), false, true, nullptr, nullptr,
+         "lib", ""},
+        {"no rack description", nullptr, false, false, nullptr, nullptr, "lib", ""},
+        {"a folder is no description", folder.Path("folder-rack").c_str(), false, false, nullptr, nullptr,
+         "lib", ""},
+        {"SIMVISA_CONFIG names the description", nullptr, false, false, "/racks/mine.yaml", nullptr, "lib",
+         "/racks/mine.yaml"},
+        {"SIMVISA_CONFIG before rack.yaml", config.c_str(), true, false, "/racks/mine.yaml", nullptr, "lib",
+         "/racks/mine.yaml"},
+        {"SFP_VISA_LIBRARY names the only file", config.c_str(), true, false, nullptr, "/opt/libvisa.so",
+         "lib", ""},
+        {"no bundled library in its folder", config.c_str(), true, false, nullptr, nullptr, "home", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnsetAll();
+        setenv("HOME", home.c_str(), 1);
+        const auto setOrUnset = [](const char* name, const char* value) {
+            if (value != nullptr) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        };
+        setOrUnset("XDG_CONFIG_HOME", c.xdgConfigHome);
+        setOrUnset("SIMVISA_CONFIG", c.simvisaConfig);
+        setOrUnset("SFP_VISA_LIBRARY", c.visaLibrary);
+        const auto place = [](const std::string& path, bool exists) {
+            std::filesystem::remove(path);
+            if (exists) {
+                std::ofstream(path) << "resources: {}\n";
+            }
+        };
+        place(configRack, c.configRackExists);
+        place(homeRack, c.homeRackExists);
+
+        const std::vector<std::string> files = VisaLibraryFiles(folder.Path(c.bundledFolder));
+        ASSERT_FALSE(files.empty());
+        if (c.description.empty()) {
+            EXPECT_NE(files.back(), bundled);
+            EXPECT_EQ(Variable("SIMVISA_CONFIG"), c.simvisaConfig != nullptr ? c.simvisaConfig : "(unset)")
+                << "nothing for simvisa to read";
+        } else {
+            EXPECT_EQ(files.back(), bundled) << "last, after the system's own";
+            EXPECT_EQ(files.front(), "libvisa.so") << "the system's VISA first";
+            EXPECT_EQ(Variable("SIMVISA_CONFIG"), c.description);
+        }
+    }
 }
 
 TEST_F(VisaLibraryFilesTest, WithoutTheVariableTheUnversionedNameComesFirstThenTheCachesVersions)
@@ -70,7 +185,7 @@ TEST_F(VisaLibraryFilesTest, WithoutTheVariableTheUnversionedNameComesFirstThenT
         if (unset != nullptr) {
             setenv("SFP_VISA_LIBRARY", unset, 1);
         }
-        const std::vector<std::string> files = VisaLibraryFiles();
+        const std::vector<std::string> files = VisaLibraryFiles("");
         ASSERT_FALSE(files.empty());
         EXPECT_EQ(files.front(), "libvisa.so");
         for (std::size_t i = 1; i < files.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VisaLibraryFiles.h"
+#include "core/Installation.h"
 #include "framework/Styles.h"
 #include "resources/Resource.h"
 #include "resources/SfpResources.h"
@@ -162,7 +163,7 @@ TEST(Resources, TheLibrariesAreTheSystemsVisaAndTheCardsDriver)
     EXPECT_EQ(filesOf("kvm4410_32.dll"), std::vector<std::string>{"/opt/rack/libdriver.so"});
     unsetenv("SFP_VISA_LIBRARY");
     unsetenv("SFP_DRIVER_LIBRARY");
-    EXPECT_EQ(filesOf("VISA32.DLL"), VisaLibraryFiles());
+    EXPECT_EQ(filesOf("VISA32.DLL"), VisaLibraryFiles(AfxInstalledLibraryFolder()));
     const std::vector<std::string> driver = filesOf("kvm4410_32.dll");
     ASSERT_FALSE(driver.empty());
     EXPECT_EQ(driver.back(), "libkvm4410_32.so") << "last, the loader's search path";

@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,28 +13,9 @@
 #include "app/SfpApp.h"
 #include "framework/testing/Recorders.h"
 #include "instrument/Instrument.h"
+#include "support/LoadedFiles.h"
 
 namespace {
-
-// The files of every loaded object whose name holds `part`.
-std::vector<std::string> LoadedFiles(const std::string& part)
-{
-    struct Search {
-        const std::string& part;
-        std::vector<std::string> files;
-    } search{part, {}};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto& found = *static_cast<Search*>(data);
-            const std::string file = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (file.find(found.part) != std::string::npos) {
-                found.files.push_back(file);
-            }
-            return 0;
-        },
-        &search);
-    return search.files;
-}
 
 TEST(VisaFromTheLoaderCache, TheProgramAndItsDriverShareTheVersionedLibraryThatTheCacheLists)
 {

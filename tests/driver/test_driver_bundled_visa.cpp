@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,31 +11,12 @@
 #include <vector>
 
 #include "support/Driver.h"
+#include "support/LoadedFiles.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 using driver_test::Driver;
-
-// The files of every loaded object whose name holds `part`.
-std::vector<std::string> LoadedFiles(const std::string& part)
-{
-    struct Search {
-        const std::string& part;
-        std::vector<std::string> files;
-    } search{part, {}};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto& found = *static_cast<Search*>(data);
-            const std::string file = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (file.find(found.part) != std::string::npos) {
-                found.files.push_back(file);
-            }
-            return 0;
-        },
-        &search);
-    return search.files;
-}
 
 std::string ReadAll(const std::string& path)
 {
@@ -72,8 +52,8 @@ TEST(DriverOnTheBundledVisa, OpensTheCardOfTheUsersRackDescriptionAlone)
     EXPECT_LT(driver.init("VXI0::112::INSTR", VI_FALSE, VI_FALSE, &bundledCard), VI_SUCCESS)
         << "simvisa's built-in card is not in the user's rack";
     EXPECT_EQ(driver.close(vi), VI_SUCCESS);
-    EXPECT_EQ(LoadedFiles("simvisa.so"), std::vector<std::string>{std::string(std::getenv("SFP_TEST_LIB_DIR")) +
-                                                                  "/libsimvisa.so"})
+    EXPECT_EQ(LoadedFiles("simvisa.so"),
+              std::vector<std::string>{std::string(std::getenv("SFP_TEST_LIB_DIR")) + "/libsimvisa.so"})
         << "the simvisa beside the driver";
 }
 

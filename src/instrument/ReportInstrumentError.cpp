@@ -14,7 +14,8 @@ namespace {
 // Room for the format's own text, a 32-bit code and a message of 255 characters.
 constexpr int kErrorTextSize = 296;
 
-// Shows the instrument's queued errors; false when it showed none.
+// Shows the instrument's queued errors; false when it showed nothing: no entry, and no time-out of
+// the query itself, which the query has shown.
 bool ReportInstrumentEntries(CInstrument& instrument)
 {
     const std::string format = AfxLoadString(IDS_INSTRUMENT_ERROR);
@@ -24,7 +25,7 @@ bool ReportInstrumentEntries(CInstrument& instrument)
         instrument.ErrorQuery(&code, message);
         // A failed query leaves the code undefined: the report ends there.
         if (instrument.GetLastStatus() < VI_SUCCESS || code == 0) {
-            return entry > 0;
+            return entry > 0 || instrument.GetLastStatus() == VI_ERROR_TMO;
         }
         // The driver's text is not trusted to be terminated within its buffer.
         message[kInstrumentTextSize - 1] = '\0';

@@ -18,6 +18,7 @@ constexpr const char* kUnnamedCardError =
 // (KVM4410_ERROR_INSTRUMENT) it reads them one by one with ErrorQuery and shows each with a beep
 // and a message box, until the instrument answers code 0, ErrorQuery itself fails, or
 // kMaxReportedErrorEntries have been shown; when that shows none, one box says that the card
-// reported an error without naming it, and what to do. A time-out shows "Time Out !"; any other
-// status shows "API failure.". It raises nothing itself.
+// reported an error without naming it, and what to do, unless the query itself timed out and
+// showed "Time Out !" (once: a second box would explain the same failure again). A time-out shows "Time Out
+// !"; any other status shows "API failure.". It raises nothing itself.
 void ReportInstrumentError(ViStatus status);

@@ -227,11 +227,11 @@ TEST_F(DriverInstrumentTest, ErrorQueryShowsATimeOutAndNeverRaises)
     EXPECT_EQ(code, 5);
     EXPECT_STREQ(message, "");
     EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Time Out !"});
-    // Inside the report of the instrument's own errors, too: the time-out ends it, and the failure
-    // that was to be reported is still explained.
+    // Inside the report of the instrument's own errors, too: the time-out ends it and is the one
+    // box that explains the failure.
     recorder.Clear();
     ReportInstrumentError(KVM4410_ERROR_INSTRUMENT);
-    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Time Out !", kUnnamedCardError}));
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Time Out !"});
     EXPECT_EQ(recorder.BeepCount(), 0);
 }
 

@@ -99,8 +99,9 @@ FileRead AfxReadRegularFile(const std::string& path, std::size_t limit, std::str
         return FileRead::NotRegular;
     }
     std::vector<char> buffer(64 * 1024);
-    while (contents.size() < limit) {
-        const std::size_t wanted = std::min(buffer.size(), limit - contents.size());
+    // One byte past the limit tells a file of exactly the limit from a larger one.
+    while (contents.size() <= limit) {
+        const std::size_t wanted = std::min(buffer.size(), limit + 1 - contents.size());
         const ssize_t got = ::read(fd.Get(), buffer.data(), wanted);
         if (got < 0) {
             if (errno == EINTR) {
@@ -112,6 +113,10 @@ FileRead AfxReadRegularFile(const std::string& path, std::size_t limit, std::str
             break;
         }
         contents.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (contents.size() > limit) {
+        contents.resize(limit);
+        return FileRead::TooLarge;
     }
     return FileRead::Read;
 }

@@ -8,7 +8,8 @@
 #include <string_view>
 
 enum class FileRead {
-    Read,        // the file's bytes, up to the limit
+    Read,        // the file's bytes, all of them
+    TooLarge,    // the file holds more than the limit: its first bytes, up to the limit
     Missing,     // no file of that name
     NotRegular,  // a directory, a device, a FIFO, a socket: nothing is read from it
     Failed,      // it would not open, or a read failed: the bytes read before the failure

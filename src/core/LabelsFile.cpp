@@ -265,22 +265,31 @@ void WriteExampleLabelsFile()
 void LoadLabelsFile(LabelsCard& instrument, LabelEntries& labels, const std::string& typedName)
 {
     const std::string name = instrument.GetLabelsFileName();
-    std::string contents;
-    std::string opened = name;
-    FileRead result = AfxReadRegularFile(name, kMaxLabelsFileSize, contents);
-    AfxLog(LogArea::Labels, "labels file \"" + name + "\" tried");
     // The name arrives lower-cased; this file system tells case apart, so the spelling the user
-    // typed is the next try.
-    if (result == FileRead::Missing && !typedName.empty() && typedName != name) {
-        opened = typedName;
-        result = AfxReadRegularFile(typedName, kMaxLabelsFileSize, contents);
-        AfxLog(LogArea::Labels, "labels file \"" + typedName + "\" tried");
+    // typed comes first, and the lower-cased one only where no file has that spelling.
+    std::string opened = typedName.empty() ? name : typedName;
+    std::string contents;
+    FileRead result = AfxReadRegularFile(opened, kMaxLabelsFileSize, contents);
+    AfxLog(LogArea::Labels, "labels file \"" + opened + "\" tried");
+    if (result == FileRead::Missing && opened != name) {
+        opened = name;
+        result = AfxReadRegularFile(name, kMaxLabelsFileSize, contents);
+        AfxLog(LogArea::Labels, "labels file \"" + name + "\" tried");
     }
     switch (result) {
         case FileRead::Read:
+        case FileRead::TooLarge:
         case FileRead::Failed: {
-            AfxLog(LogArea::Labels, "labels file \"" + opened + "\" read" +
-                                        (result == FileRead::Failed ? " up to a failure" : ""));
+            static_assert(kMaxLabelsFileSize == 1024 * 1024, "the log names the limit as 1 MiB");
+            const char* outcome = " read";
+            if (result == FileRead::TooLarge) {
+                outcome =
+                    " is larger than the 1 MiB (1048576 bytes) that the reader takes: labels taken from "
+                    "its first 1 MiB alone";
+            } else if (result == FileRead::Failed) {
+                outcome = " read up to a failure";
+            }
+            AfxLog(LogArea::Labels, "labels file \"" + opened + "\"" + outcome);
             std::istringstream file(contents);
             ReadLabelsFile(file, instrument, labels);
             break;

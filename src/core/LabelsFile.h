@@ -58,9 +58,10 @@ void ReadLabelsFile(std::istream& file, LabelsCard& instrument, LabelEntries& la
 // the failure is passed over silently.
 void WriteExampleLabelsFile();
 
-// The panel's way to its labels: reads the regular file that `instrument` names, or, when no file
-// of that name exists, `typedName` (the same name as the user typed it, before it was lower-cased;
-// empty when there is none), into `labels`. When no file of the instrument's name exists and that
-// name is exactly kExampleLabelsFileName, writes the example instead. Otherwise `labels` keep
+// The panel's way to its labels: reads the regular file `typedName` (the name that `instrument`
+// names, as the user typed it before it was lower-cased; empty when there is none), or, when no
+// file of that spelling exists, the one that `instrument` names, into `labels`; at most its first
+// kMaxLabelsFileSize bytes, and the log says when a file holds more. When no file of the instrument's name
+// exists and that name is exactly kExampleLabelsFileName, writes the example instead. Otherwise `labels` keep
 // what they hold.
 void LoadLabelsFile(LabelsCard& instrument, LabelEntries& labels, const std::string& typedName);

@@ -282,7 +282,7 @@ TEST_F(LabelsFileInDirectory, ExampleThatCannotBeCreatedIsPassedOver)
     EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
-TEST_F(LabelsFileInDirectory, TheNameAsTypedIsReadOnlyWhereNoFileHasTheLowerCasedName)
+TEST_F(LabelsFileInDirectory, TheNameAsTypedIsReadAndTheLowerCasedOneOnlyWhereThatDoesNotExist)
 {
     ScriptedInstrument instrument;
     instrument.labelsFileName = "rack.lbl";
@@ -290,7 +290,46 @@ TEST_F(LabelsFileInDirectory, TheNameAsTypedIsReadOnlyWhereNoFileHasTheLowerCase
     EXPECT_EQ(Load(instrument, "Rack.LBL"), WithEntry(kDefaults, 0, "Typed"));
     EXPECT_EQ(Load(instrument, ""), kDefaults) << "no typed spelling: the lower-cased name alone";
     WriteFile("rack.lbl", "COL0[Lower]\n");
-    EXPECT_EQ(Load(instrument, "Rack.LBL"), WithEntry(kDefaults, 0, "Lower"));
+    EXPECT_EQ(Load(instrument, "Rack.LBL"), WithEntry(kDefaults, 0, "Typed")) << "both exist";
+    EXPECT_EQ(Load(instrument, "RACK.lbl"), WithEntry(kDefaults, 0, "Lower"))
+        << "no file of the typed spelling";
+}
+
+TEST_F(LabelsFileInDirectory, TheExampleIsWrittenUnderItsOwnNameForANameTypedInAnyCase)
+{
+    ScriptedInstrument instrument;
+    instrument.labelsFileName = "kvm7720.lbl";
+    EXPECT_EQ(Load(instrument, "KVM7720.LBL"), kDefaults);
+    EXPECT_EQ(FileText("kvm7720.lbl"), kExampleFile);
+    EXPECT_FALSE(std::filesystem::exists("KVM7720.LBL"));
+    WriteFile("KVM7720.LBL", "COL0[Upper]\n");
+    EXPECT_EQ(Load(instrument, "KVM7720.LBL"), WithEntry(kDefaults, 0, "Upper"));
+}
+
+// sfp.labels is on for this suite, its lines on standard error (see CMakeLists.txt).
+TEST_F(LabelsFileInDirectory, TheLogSaysWhenAFileIsLargerThanTheReaderTakes)
+{
+    const std::string head = "COL0[Full]\n//";
+    const std::string atLimit = head + std::string(kMaxLabelsFileSize - head.size() - 1, 'x') + "\n";
+    WriteFile("at-limit.lbl", atLimit);
+    WriteFile("over-limit.lbl", atLimit + "COL1[Late]\n");
+    const struct {
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {"at-limit.lbl", "labels file \"at-limit.lbl\" read\n"},
+        {"over-limit.lbl",
+         "labels file \"over-limit.lbl\" is larger than the 1 MiB (1048576 bytes) that the reader takes"},
+    };
+    for (const auto& c : cases) {
+        ScriptedInstrument instrument;
+        instrument.labelsFileName = c.name;
+        testing::internal::CaptureStderr();
+        const Labels labels = Load(instrument);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(labels, WithEntry(kDefaults, 0, "Full")) << c.name << ": only the first 1 MiB is read";
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
 }
 
 TEST_F(LabelsFileInDirectory, WhatIsNoRegularFileIsNeitherReadNorWaitedFor)

@@ -153,6 +153,46 @@ TEST(ReadCommandLine, ReadsEveryArgumentBackAsTheFrameworkJoinedIt)
     }
 }
 
+// A word made of options gives each of them; an option that takes a value, or anything that is no
+// option, ends the options of its word.
+TEST(ReadCommandLine, ReadsEachOptionOfAWordMadeOfOptions)
+{
+    struct Case {
+        const char* arguments;
+        bool askAlways;
+        bool reset;
+        const char* typed;  // the labels file name
+        const char* resource;
+    };
+    const char* const none = kDefaultLabelsFileName;
+    const Case cases[] = {
+        {"/n/r", true, true, none, ""},
+        {"-n-r", true, true, none, ""},
+        {"-r/n", true, true, none, ""},
+        {"/N-R", true, true, none, ""},
+        {"-r-n-lRack.lbl", true, true, "Rack.lbl", ""},
+        {"-n/l Rack.lbl -r", true, true, "Rack.lbl", ""},
+        {"-n-l -r", true, false, "-r", ""},
+        {"-r-avxi0::9::instr/n", false, true, none, "VXI0::9::INSTR/N"},
+        {"-lmy-racks.lbl", false, false, "my-racks.lbl", ""},
+        {"-l my-racks.lbl", false, false, "my-racks.lbl", ""},
+        {"-l/n/r", false, false, "/n/r", ""},
+        {"-nfoo-r", true, false, none, ""},
+        {"-rn", false, true, none, ""},
+        {"-x-r", false, false, none, ""},
+        {"x-n-r", false, false, none, ""},
+        {"-n\"-r\"", true, false, none, ""},
+        {"-lx.lbl /n/ly.lbl", true, false, "y.lbl", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine commandLine = ReadCommandLine(c.arguments);
+        EXPECT_EQ(commandLine.connection.askAlways, c.askAlways) << c.arguments;
+        EXPECT_EQ(commandLine.connection.reset, c.reset) << c.arguments;
+        EXPECT_EQ(commandLine.labelsFileNameAsTyped, c.typed) << c.arguments;
+        EXPECT_EQ(commandLine.connection.resource, c.resource) << c.arguments;
+    }
+}
+
 TEST(LowerCaseArguments, TurnsOnlyAToZ)
 {
     EXPECT_EQ(LowerCaseArguments("-L C:\\Labs\\X.LBL \xC4"), "-l c:\\labs\\x.lbl \xC4");

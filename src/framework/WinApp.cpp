@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "core/Exceptions.h"
 #include "core/Log.h"
 #include "framework/Application.h"
+#include "framework/PlatformStart.h"
 #include "framework/TerminationSignals.h"
 #include "framework/Wnd.h"
 
@@ -153,7 +155,9 @@ int AfxWinMain(int argc, char** argv)
     pApp->m_lpCmdLine = AfxJoinArguments(argc, argv);
     int qtArgc = argc > 0 ? 1 : 0;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    std::optional<PlatformStart> platformStart(std::in_place, qtArgv[0]);
     Application application(qtArgc, qtArgv);
+    platformStart.reset();
     const TerminationSignals terminationSignals;
     // Memory that cannot be had outside any message handler (during start-up, above all) ends
     // the program in order, with its windows and objects released, rather than by an abort.

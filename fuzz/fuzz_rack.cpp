@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "FindExpression.h"
-#include "Rack.h"
-#include "ResourceName.h"
-#include "YamlReading.h"
+#include "rack/FindExpression.h"
+#include "rack/Rack.h"
+#include "rack/ResourceName.h"
+#include "yaml/YamlReading.h"
 
 namespace {
 

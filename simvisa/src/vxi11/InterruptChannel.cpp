@@ -1,0 +1,126 @@
+#include "vxi11/InterruptChannel.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <rpc/rpc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "vxi11.h"
+
+namespace simvisa {
+
+namespace {
+
+// xdr_void as the XDR routine type, through the generic function type, since it takes no XDR.
+xdrproc_t XdrVoid()
+{
+    return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void));
+}
+
+void Dispatch(svc_req* request, SVCXPRT* transport)
+{
+    if (request->rq_proc == NULLPROC) {
+        svc_sendreply(transport, XdrVoid(), nullptr);
+        return;
+    }
+    if (request->rq_proc != device_intr_srq) {
+        svcerr_noproc(transport);
+        return;
+    }
+    Device_SrqParms parameters{};
+    if (!svc_getargs(transport, reinterpret_cast<xdrproc_t>(xdr_Device_SrqParms),
+                     reinterpret_cast<char*>(&parameters))) {
+        svcerr_decode(transport);
+        return;
+    }
+    std::uint32_t token = 0;
+    const bool ours = parameters.handle.handle_len == sizeof token;
+    if (ours) std::memcpy(&token, parameters.handle.handle_val, sizeof token);
+    svc_freeargs(transport, reinterpret_cast<xdrproc_t>(xdr_Device_SrqParms),
+                 reinterpret_cast<char*>(&parameters));
+    // Answered first: the device need not wait for what the handlers do.
+    svc_sendreply(transport, XdrVoid(), nullptr);
+    if (ours) InterruptChannel::Instance().Requested(token);
+}
+
+}  // namespace
+
+InterruptChannel& InterruptChannel::Instance()
+{
+    // Never destroyed: its thread serves for the life of the process.
+    static InterruptChannel* instance = new InterruptChannel;
+    return *instance;
+}
+
+unsigned InterruptChannel::Port()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_started) return m_port;
+    m_started = true;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    SVCXPRT* transport = svc_vc_create(fd, 0, 0);
+    // No netconfig: the channel is told to the device, never registered with the portmapper.
+    if (!transport || !svc_reg(transport, DEVICE_INTR, DEVICE_INTR_VERSION, Dispatch, nullptr)) {
+        if (transport) svc_destroy(transport);
+        close(fd);
+        return 0;
+    }
+    m_port = ntohs(address.sin_port);
+    std::thread([this] { Serve(); }).detach();
+    return m_port;
+}
+
+// Only this thread runs libtirpc's server side, so its table of descriptors is this thread's.
+void InterruptChannel::Serve()
+{
+    while (true) {
+        const int ready = poll(svc_pollfd, static_cast<nfds_t>(svc_max_pollfd), -1);
+        if (ready > 0) {
+            svc_getreq_poll(svc_pollfd, ready);
+        } else if (ready < 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+std::uint32_t InterruptChannel::Register(std::function<void()> sink)
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t token = m_nextToken++;
+    m_sinks.emplace(token, std::move(sink));
+    return token;
+}
+
+void InterruptChannel::Unregister(std::uint32_t token)
+{
+    std::lock_guard lock(m_mutex);
+    m_sinks.erase(token);
+}
+
+void InterruptChannel::Requested(std::uint32_t token)
+{
+    std::function<void()> sink;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_sinks.find(token);
+        if (found == m_sinks.end()) return;
+        sink = found->second;
+    }
+    // Outside the lock: a handler may close its session, which unregisters.
+    sink();
+}
+
+}  // namespace simvisa

@@ -239,7 +239,7 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, int connection)
                              out.error = m_links.CreateLink(connection, in.device ? in.device : "",
                                                             in.lockDevice != 0, in.lock_timeout, out.lid);
                              out.abortPort = m_abort.Port();
-                             out.maxRecvSize = Vxi11Links::kMaxRecvSize;
+                             out.maxRecvSize = DeviceLinkTable::kMaxRecvSize;
                          });
         case device_write:
             return Serve(rpc, xdr_Device_WriteParms, xdr_Device_WriteResp,
@@ -353,7 +353,7 @@ int Vxi11Server::DestroyInterruptChannel(int connection)
 
 void Vxi11Server::ServiceRequested()
 {
-    for (Vxi11Links::ServiceRequestTarget& target : m_links.ServiceRequestTargets()) {
+    for (DeviceLinkTable::ServiceRequestTarget& target : m_links.ServiceRequestTargets()) {
         std::shared_ptr<InterruptChannel> channel;
         {
             const std::lock_guard lock(m_channelsMutex);

@@ -2,7 +2,7 @@
 // Serves the card over VXI-11: the core channel on HOST:PORT, the abort channel on a port of the
 // system's choice on the same host (create_link tells it), and service requests to the clients
 // that open an interrupt channel and enable them. Each connection is served on a thread of its
-// own; what the calls mean is Vxi11Links'. The core program is registered with the machine's
+// own; what the calls mean is DeviceLinkTable's. The core program is registered with the machine's
 // portmapper when one answers, and unregistered at the end.
 //
 // At most kMaxConnections connections at once on each channel (the links have their own limit):
@@ -15,15 +15,15 @@
 #include <mutex>
 #include <string>
 
+#include "DeviceLinkTable.h"
 #include "ListeningSocket.h"
 #include "SharedCard.h"
-#include "Vxi11Links.h"
 
 namespace kvm4410 {
 
 class Vxi11Server {
 public:
-    static constexpr std::size_t kMaxConnections = 2 * Vxi11Links::kMaxLinks;
+    static constexpr std::size_t kMaxConnections = 2 * DeviceLinkTable::kMaxLinks;
 
     // Throws std::runtime_error when an address cannot be had. The card's service requests go to
     // this server's clients from then on.
@@ -59,7 +59,7 @@ private:
     ListeningSocket m_core;
     ListeningSocket m_abort;
     std::chrono::milliseconds m_idleTimeout;
-    Vxi11Links m_links;
+    DeviceLinkTable m_links;
     OpenConnections m_openCore{kMaxConnections};
     OpenConnections m_openAbort{kMaxConnections};
     std::mutex m_channelsMutex;

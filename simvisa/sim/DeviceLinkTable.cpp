@@ -1,4 +1,4 @@
-#include "Vxi11Links.h"
+#include "DeviceLinkTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,9 +27,9 @@ std::optional<int> Field(std::string_view text, int bound)
 }  // namespace
 
 // The link's mutex is held from the call's start to its end, except where the call lets it go.
-class Vxi11Links::Call {
+class DeviceLinkTable::Call {
 public:
-    Call(Vxi11Links& links, int connection, int lid) : m_links(links), m_lock(links.m_mutex), m_lid(lid)
+    Call(DeviceLinkTable& links, int connection, int lid) : m_links(links), m_lock(links.m_mutex), m_lid(lid)
     {
         const auto found = links.m_links.find(lid);
         if (found == links.m_links.end() || found->second.connection != connection) {
@@ -83,19 +83,19 @@ public:
     }
 
 private:
-    Vxi11Links& m_links;
+    DeviceLinkTable& m_links;
     std::unique_lock<std::mutex> m_lock;
     int m_lid;
     Link* m_link = nullptr;
     int m_error = VXI11_ERR_NONE;
 };
 
-Vxi11Links::Vxi11Links(SharedCard& card, int primaryAddress, int secondaryAddress)
+DeviceLinkTable::DeviceLinkTable(SharedCard& card, int primaryAddress, int secondaryAddress)
     : m_card(card), m_primaryAddress(primaryAddress), m_secondaryAddress(secondaryAddress)
 {
 }
 
-bool Vxi11Links::NamesThisDevice(std::string_view device, int& error) const
+bool DeviceLinkTable::NamesThisDevice(std::string_view device, int& error) const
 {
     std::string name(device);
     std::transform(name.begin(), name.end(), name.begin(),
@@ -128,8 +128,8 @@ bool Vxi11Links::NamesThisDevice(std::string_view device, int& error) const
     return ours;
 }
 
-int Vxi11Links::CreateLink(int connection, std::string_view device, bool lockDevice, unsigned lockTimeout,
-                           int& lid)
+int DeviceLinkTable::CreateLink(int connection, std::string_view device, bool lockDevice,
+                                unsigned lockTimeout, int& lid)
 {
     lid = 0;
     int error = VXI11_ERR_NONE;
@@ -151,7 +151,7 @@ int Vxi11Links::CreateLink(int connection, std::string_view device, bool lockDev
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::DestroyLink(int connection, int lid)
+int DeviceLinkTable::DestroyLink(int connection, int lid)
 {
     const std::lock_guard lock(m_mutex);
     const auto found = m_links.find(lid);
@@ -162,7 +162,7 @@ int Vxi11Links::DestroyLink(int connection, int lid)
     return VXI11_ERR_NONE;
 }
 
-void Vxi11Links::DropConnection(int connection)
+void DeviceLinkTable::DropConnection(int connection)
 {
     const std::lock_guard lock(m_mutex);
     std::erase_if(m_links, [&](const auto& entry) {
@@ -173,15 +173,15 @@ void Vxi11Links::DropConnection(int connection)
     m_changed.notify_all();
 }
 
-void Vxi11Links::Stop()
+void DeviceLinkTable::Stop()
 {
     const std::lock_guard lock(m_mutex);
     m_stopping = true;
     m_changed.notify_all();
 }
 
-int Vxi11Links::Write(int connection, int lid, int flags, unsigned lockTimeout, std::string_view data,
-                      unsigned& taken)
+int DeviceLinkTable::Write(int connection, int lid, int flags, unsigned lockTimeout, std::string_view data,
+                           unsigned& taken)
 {
     taken = 0;
     Call call(*this, connection, lid);
@@ -210,8 +210,8 @@ int Vxi11Links::Write(int connection, int lid, int flags, unsigned lockTimeout, 
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::Read(int connection, int lid, int flags, unsigned lockTimeout, unsigned ioTimeout,
-                     unsigned requestSize, int termChar, int& reason, std::string& data)
+int DeviceLinkTable::Read(int connection, int lid, int flags, unsigned lockTimeout, unsigned ioTimeout,
+                          unsigned requestSize, int termChar, int& reason, std::string& data)
 {
     reason = 0;
     data.clear();
@@ -240,7 +240,8 @@ int Vxi11Links::Read(int connection, int lid, int flags, unsigned lockTimeout, u
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::ReadStatusByte(int connection, int lid, int flags, unsigned lockTimeout, unsigned& statusByte)
+int DeviceLinkTable::ReadStatusByte(int connection, int lid, int flags, unsigned lockTimeout,
+                                    unsigned& statusByte)
 {
     statusByte = 0;
     Call call(*this, connection, lid);
@@ -250,7 +251,7 @@ int Vxi11Links::ReadStatusByte(int connection, int lid, int flags, unsigned lock
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::Clear(int connection, int lid, int flags, unsigned lockTimeout)
+int DeviceLinkTable::Clear(int connection, int lid, int flags, unsigned lockTimeout)
 {
     Call call(*this, connection, lid);
     if (!call.Access(flags, lockTimeout)) return call.Error();
@@ -259,13 +260,13 @@ int Vxi11Links::Clear(int connection, int lid, int flags, unsigned lockTimeout)
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::Accept(int connection, int lid, int flags, unsigned lockTimeout)
+int DeviceLinkTable::Accept(int connection, int lid, int flags, unsigned lockTimeout)
 {
     Call call(*this, connection, lid);
     return call.Access(flags, lockTimeout) ? VXI11_ERR_NONE : call.Error();
 }
 
-int Vxi11Links::Lock(int connection, int lid, int flags, unsigned lockTimeout)
+int DeviceLinkTable::Lock(int connection, int lid, int flags, unsigned lockTimeout)
 {
     Call call(*this, connection, lid);
     if (!call.Access(flags, lockTimeout)) return call.Error();
@@ -273,7 +274,7 @@ int Vxi11Links::Lock(int connection, int lid, int flags, unsigned lockTimeout)
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::Unlock(int connection, int lid)
+int DeviceLinkTable::Unlock(int connection, int lid)
 {
     Call call(*this, connection, lid);
     if (!call.Found()) return call.Error();
@@ -283,7 +284,7 @@ int Vxi11Links::Unlock(int connection, int lid)
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::EnableServiceRequest(int connection, int lid, bool enable, std::string_view handle)
+int DeviceLinkTable::EnableServiceRequest(int connection, int lid, bool enable, std::string_view handle)
 {
     Call call(*this, connection, lid);
     if (!call.Found()) return call.Error();
@@ -292,7 +293,7 @@ int Vxi11Links::EnableServiceRequest(int connection, int lid, bool enable, std::
     return VXI11_ERR_NONE;
 }
 
-int Vxi11Links::Abort(int lid)
+int DeviceLinkTable::Abort(int lid)
 {
     const std::lock_guard lock(m_mutex);
     const auto found = m_links.find(lid);
@@ -304,7 +305,7 @@ int Vxi11Links::Abort(int lid)
     return VXI11_ERR_NONE;
 }
 
-std::vector<Vxi11Links::ServiceRequestTarget> Vxi11Links::ServiceRequestTargets()
+std::vector<DeviceLinkTable::ServiceRequestTarget> DeviceLinkTable::ServiceRequestTargets()
 {
     const std::lock_guard lock(m_mutex);
     std::vector<ServiceRequestTarget> targets;

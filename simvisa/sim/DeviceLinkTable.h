@@ -28,14 +28,14 @@
 
 namespace kvm4410 {
 
-class Vxi11Links {
+class DeviceLinkTable {
 public:
     static constexpr std::size_t kMaxLinks = 32;
     // The most data one device_write takes (a message of the card's longest, with its line feed).
     static constexpr unsigned kMaxRecvSize = CardModel::kMaxMessage + 1;
 
     // The device's names beside "inst0": "gpib0,PAD,SAD".
-    Vxi11Links(SharedCard& card, int primaryAddress, int secondaryAddress);
+    DeviceLinkTable(SharedCard& card, int primaryAddress, int secondaryAddress);
 
     // Links belong to the connection (any number naming it) that made them.
     int CreateLink(int connection, std::string_view device, bool lockDevice, unsigned lockTimeout, int& lid);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// The files of every loaded object whose name holds `part`.
+// The files of every loaded object whose file name holds `part` (its folders do not count: a
+// checkout may lie anywhere).
 inline std::vector<std::string> LoadedFiles(const std::string& part)
 {
     struct Search {
@@ -17,7 +18,7 @@ inline std::vector<std::string> LoadedFiles(const std::string& part)
         [](dl_phdr_info* info, size_t, void* data) {
             auto& found = *static_cast<Search*>(data);
             const std::string file = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (file.find(found.part) != std::string::npos) {
+            if (file.substr(file.rfind('/') + 1).find(found.part) != std::string::npos) {
                 found.files.push_back(file);
             }
             return 0;

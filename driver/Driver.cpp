@@ -149,8 +149,6 @@ const char* DriverStatusText(ViStatus status)
             return "Instrument identification query failed.";
         case VI_ERROR_INV_RESPONSE:
             return "Errors occurred interpreting instrument's response.";
-        case KVM4410_ERROR_VISA_LIBRARY:
-            return "The VISA library could not be loaded or lacks a function.";
         case KVM4410_ERROR_INSTRUMENT:
             return "The instrument reported errors; read them with kvm4410_error_query.";
         default:
@@ -180,8 +178,9 @@ ViStatus kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean res
         SessionState state;
         state.manager = manager;
         ViUInt32 timeout = 0;
+        // A warning is no value: the library's own time-out is then taken to be VISA's default.
         if (openStatus >= 0 && visa->getAttribute &&
-            visa->getAttribute(session, VI_ATTR_TMO_VALUE, &timeout) >= 0) {
+            visa->getAttribute(session, VI_ATTR_TMO_VALUE, &timeout) == VI_SUCCESS) {
             state.timeout = timeout;
         }
         Exchange card(*visa, session, state.timeout);
@@ -281,8 +280,12 @@ ViStatus kvm4410_error_message(ViSession vi, ViStatus status, char message[256])
             Copy(message, text);
             return VI_SUCCESS;
         }
+        if (status == KVM4410_ERROR_VISA_LIBRARY) {
+            Copy(message, kvm4410::VisaBindingFailure());
+            return VI_SUCCESS;
+        }
         const VisaFunctions* visa = kvm4410::BindVisa();
-        if (visa && visa->statusDesc(vi, status, message) >= 0) {
+        if (visa && visa->statusDesc && visa->statusDesc(vi, status, message) >= 0) {
             message[KVM4410_TEXT_SIZE - 1] = '\0';
             return VI_SUCCESS;
         }
@@ -384,6 +387,8 @@ ViStatus kvm4410_timeOut(ViSession vi, ViInt32 milliseconds)
         std::optional<SessionState> state = Find(vi);
         if (!visa || !state) return VI_ERROR_INV_OBJECT;
         // Only VISA's attribute changes: nothing goes to the card, and a session out of step stays so.
+        // A library that cannot set it keeps its own, which every call then waits.
+        if (!visa->setAttribute) return VI_ERROR_NSUP_ATTR;
         const ViStatus status =
             visa->setAttribute(vi, VI_ATTR_TMO_VALUE, static_cast<ViAttrState>(milliseconds));
         if (status >= 0) {

@@ -45,22 +45,30 @@ public:
     bool AskInteger(std::string_view query, long& value);
     // "*ESR?": an error bit makes the status KVM4410_ERROR_INSTRUMENT.
     bool CheckEvents();
-    // Brings a session that was left out of step back in step: a device clear, VISA's buffers
-    // discarded, then a check whose answer only it can have (`check` makes it differ from the
-    // checks before it). A VISA library without viClear and viFlush leaves the session as it is.
+    // Brings a session that was left out of step back in step: a device clear and VISA's buffers
+    // discarded where the library can, then a check whose answer only it can have (`check` makes
+    // it differ from the checks before it), everything before that answer read and dropped.
     bool Resynchronise(unsigned check);
 
 private:
     // Gives the next VISA operation what is left of the call's time as its time-out; false, with
-    // a time-out noted, once nothing is left and `mayBeLate` is false.
+    // a time-out noted, once nothing is left and `mayBeLate` is false. Where the library cannot
+    // set the time-out, each operation waits the library's own, and none starts once the call's
+    // time is spent.
     bool Limit(bool mayBeLate);
+    // One VISA read into `bytes`, its status in `status`; false, the failure noted, when it fails.
+    bool Read(bool first, std::string& bytes, ViStatus& status);
+    // Reads until the answer ends.
     bool ReadAnswer(std::string& answer);
+    // Reads and drops whole answers until one is `expected`.
+    bool SkipUntil(std::string_view expected);
 
     const VisaFunctions& m_visa;
     ViSession m_vi;
     ViUInt32 m_timeout;
     Clock::time_point m_deadline;
     ViUInt32 m_given;  // the time-out the session has now: m_timeout, or what was left of it
+    bool m_fixed;      // the library cannot set the session's time-out
     ViStatus m_status = VI_SUCCESS;
 };
 

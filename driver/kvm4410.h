@@ -30,10 +30,12 @@
  * there is what makes KVM4410_ERROR_INSTRUMENT.
  *
  * Time: each query ends within the session's time-out as a whole (VI_ATTR_TMO_VALUE as init found
- * it, or as kvm4410_timeOut set it). After a call that failed other than with
- * KVM4410_ERROR_INSTRUMENT, the next call first brings the session back in step (viClear,
- * viFlush, and a query that only the card in step answers), so that what it reports is about its
- * own answer; when that fails, it returns that status and sends nothing. */
+ * it, or as kvm4410_timeOut set it; where VISA cannot set it, the library's own bounds each VISA
+ * operation). After a call that failed other than with KVM4410_ERROR_INSTRUMENT, the next call
+ * first brings the session back in step (viClear and viFlush where VISA has them, and a query
+ * that only the card in step answers, read past whatever the card still sent before it), so
+ * that what it reports is about its own answer; when that fails, it returns that status and
+ * sends nothing, and the call after it tries again. */
 
 #include "visa_types.h"
 
@@ -48,7 +50,7 @@ extern "C" {
 #endif
 
 #define KVM4410_TEXT_SIZE 256
-#define KVM4410_ERROR_VISA_LIBRARY ((ViStatus)0xBFFC0800u) /* VISA not loadable, or a function missing */
+#define KVM4410_ERROR_VISA_LIBRARY ((ViStatus)0xBFFC0800u) /* VISA not loadable, or lacks viOpen, ... */
 #define KVM4410_ERROR_INSTRUMENT ((ViStatus)0xBFFC0D07u)   /* the card reported errors */
 
 /* Opens `resourceName` (e.g. "VXI0::112::INSTR"). With `idQuery` VI_TRUE, checks that "*IDN?"
@@ -80,7 +82,8 @@ KVM4410_API ViStatus VI_FUNC kvm4410_routOpenList(ViSession vi, const char* chan
 KVM4410_API ViStatus VI_FUNC kvm4410_routClosList_Q(ViSession vi, const char* channelList, char result[256]);
 /* Waits for pending operations ("*OPC?"): *complete is 1. */
 KVM4410_API ViStatus VI_FUNC kvm4410_opc_Q(ViSession vi, ViInt16* complete);
-/* The session's I/O time-out in milliseconds, 0 or more. */
+/* The session's I/O time-out in milliseconds, 0 or more. A VISA library that cannot set it
+ * answers VI_ERROR_NSUP_ATTR (or its own status), and the session keeps the library's own. */
 KVM4410_API ViStatus VI_FUNC kvm4410_timeOut(ViSession vi, ViInt32 milliseconds);
 
 /* The functions' shapes, for callers that look them up by name. */

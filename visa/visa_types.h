@@ -153,6 +153,7 @@ typedef ViStatus(VI_FUNC* ViHndlr)(ViSession vi, ViEventType eventType, ViEvent 
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006)
 #define VI_WARN_QUEUE_OVERFLOW ((ViStatus)0x3FFF000C)
 #define VI_SUCCESS_QUEUE_NEMPTY ((ViStatus)0x3FFF0080)
+#define VI_WARN_NULL_OBJECT ((ViStatus)0x3FFF0082)
 #define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084)
 #define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099)
 #define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009A)

@@ -44,7 +44,9 @@ ConnectionResult OpenDriverSession(const std::string& resourceName, HMODULE driv
                 "; creating non live panel");
         return NonLiveConnection(std::move(location));
     }
-    timeOut(session, kDriverTimeoutMs);
+    // A VISA library that cannot set it keeps its own time-out, which the driver then goes by.
+    AfxLog(LogArea::Connect, "kvm4410_timeOut " + std::to_string(kDriverTimeoutMs) + " = " +
+                                 Hex(timeOut(session, kDriverTimeoutMs)));
     AfxLog(LogArea::Connect, "live instrument installed");
     return {std::make_unique<CDriverInstrument>(session, driverLibrary), kLiveLampColour,
             std::move(location)};

@@ -136,7 +136,11 @@ CardReach CtlCard::Open()
                                                                                   : CardReach::Failed;
     }
     m_session = session;
-    timeOut(m_session, kDriverTimeoutMs);
+    // A VISA library that cannot set it keeps its own time-out, which the driver then goes by.
+    if (const ViStatus set = timeOut(m_session, kDriverTimeoutMs); set < VI_SUCCESS && m_verbose) {
+        Say("the card's time-out stays the VISA library's own: setting it to " +
+            std::to_string(kDriverTimeoutMs) + " ms failed, " + Explain(set));
+    }
     return CardReach::Reached;
 }
 

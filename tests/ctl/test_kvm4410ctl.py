@@ -3,7 +3,10 @@
 times out, no card, no VISA. Each case checks the exit status, the output and what the card holds
 afterwards, read from the card's state file (the relays as simvisa keeps them for every session).
 
-Usage: test_kvm4410ctl.py KVM4410CTL LIBSIMVISA LIBDRIVER COMPLETION
+The commands run again on a VISA library that has only what VISA cannot do without and a time-out
+of its own that cannot be set (LIBLIMITEDVISA, tests/support/LimitedVisa.cpp).
+
+Usage: test_kvm4410ctl.py KVM4410CTL LIBSIMVISA LIBDRIVER COMPLETION LIBLIMITEDVISA
 """
 
 import json
@@ -13,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-CTL, SIMVISA, DRIVER, COMPLETION = sys.argv[1:5]
+CTL, SIMVISA, DRIVER, COMPLETION, LIMITED_VISA = sys.argv[1:6]
 
 CARD = ("attributes: {{VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: {slot}, VI_ATTR_VXI_LA: {la}, "
         "VI_ATTR_MANF_ID: 0xFC1, VI_ATTR_MODEL_CODE: 0xFF2}}")
@@ -73,15 +76,16 @@ class Rack:
             lines.write("".join("".join(str(v) for v in row) + "\n" for row in relays))
 
     def run(self, *args, visa=SIMVISA, rack=None):
+        # The limited library's own time-out: short, as the racks' time-outs are.
         env = dict(os.environ, SFP_VISA_LIBRARY=visa, SFP_DRIVER_LIBRARY=DRIVER,
-                   SIMVISA_CONFIG=rack or self.path)
+                   SIMVISA_CONFIG=rack or self.path, LIMITED_VISA_TIMEOUT_MS="300")
         env.pop("SIMVISA_TRACE", None)
         return subprocess.run([CTL, *args], env=env, cwd=self.folder.name, capture_output=True, text=True,
                               timeout=60)
 
 
 # rack, arguments, exit status, text in standard output (None: empty), text in standard error
-# (None: empty), the relays afterwards; the card starts with every relay open unless BEFORE gives
+# (None: empty; {visa} the VISA library's file), the relays afterwards; the card starts with every relay open unless BEFORE gives
 # its relays.
 BEFORE = {
     ("-r", "close", "00"): closed(33),
@@ -95,7 +99,7 @@ CASES = [
     ("one", ["list"], 0, "VXI0::112::INSTR\n", None, OPEN),
     ("one", ["-a", "VXI0::9::INSTR", "list"], 0, "VXI0::112::INSTR\n", None, OPEN),
     ("one", ["close", "12", "Row 2:Col 1"], 0, None, None, closed(12, 21)),
-    ("one", ["-v", "close", "33"], 0, "closed 33 (Row 3:Col 3)\n", f"VISA {SIMVISA}, rack description ", closed(33)),
+    ("one", ["-v", "close", "33"], 0, "closed 33 (Row 3:Col 3)\n", "VISA {visa}, rack description ", closed(33)),
     ("one", ["-a", "vxi0::112::instr", "close", "03"], 0, None, None, closed(3)),
     ("one", ["-r", "close", "00"], 0, None, None, closed(0)),
     ("one", ["close", "12", "45"], 2, None, "\"45\" is no channel", OPEN),
@@ -129,12 +133,21 @@ CASES = [
 
 class Commands(unittest.TestCase):
     def test_commands_against_racks(self):
+        self.run_cases(SIMVISA)
+
+    def test_commands_on_a_visa_library_with_only_what_visa_needs(self):
+        self.run_cases(LIMITED_VISA)
+        result = Rack("one").run("-v", "reset", visa=LIMITED_VISA)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("the card's time-out stays the VISA library's own: setting it to 2000 ms failed", result.stderr)
+
+    def run_cases(self, visa):
         for rack_name, args, status, out, err, after in CASES:
-            with self.subTest(rack=rack_name, args=args):
+            with self.subTest(rack=rack_name, args=args, visa=visa):
                 rack = Rack(rack_name)
                 state = "a.state" if rack_name == "several" else "card.state"
                 rack.set_relays(BEFORE.get(tuple(args), OPEN), state)
-                result = rack.run(*args)
+                result = rack.run(*args, visa=visa)
                 self.assertEqual(result.returncode, status, result.stderr)
                 if out is None:
                     self.assertEqual(result.stdout, "")
@@ -143,7 +156,7 @@ class Commands(unittest.TestCase):
                 if err is None:
                     self.assertEqual(result.stderr, "")
                 else:
-                    self.assertIn(err, result.stderr)
+                    self.assertIn(err.format(visa=visa), result.stderr)
                 self.assertEqual(rack.relays(state), after)
 
     def test_a_card_named_among_several_is_the_one_that_changes(self):

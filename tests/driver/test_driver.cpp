@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/Driver.h"
+#include "support/LateAnswers.h"
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
 #include "support/TricklingDevice.h"
@@ -354,102 +355,54 @@ TEST_F(DriverTest, ErrorMessages)
     EXPECT_STREQ(text, "Timeout expired before operation completed.");
 }
 
-// Cards whose answers come late or wrong, and sessions that cannot be brought back in step.
-const char* const kLateRack = R"yaml(
-resources:
-  VXI0::3::INSTR:
-    device: card
-    faults:
-      commands:
-        '^\*TST\?': {delay_ms: 150}
-        '^ROUT:CLOS\? \(@02\)': {delay_ms: 150}
-        '^ROUT:CLOS\? \(@03\)': {response: '1,1'}
-        '^ROUT:CLOS \(@31\)': {timeout: true}
-        '^ROUT:CLOS \(@23\)': {error: '-222,"Data out of range"'}
-  VXI0::4::INSTR:
-    device: card
-    faults:
-      viClear: 0xBFFF003E
-      commands: {'^\*TST\?': {delay_ms: 150}}
-  VXI0::5::INSTR:
-    device: card
-    faults:
-      viFlush: 0xBFFF0000
-      commands: {'^\*TST\?': {delay_ms: 150}}
-  VXI0::6::INSTR:
-    device: card
-    faults:
-      commands: {'^\*TST\?': {delay_ms: 150}, '^\*OPC\?;': {response: '1'}}
-  VXI0::7::INSTR:
-    device: card
-    faults:
-      commands:
-        '^\*TST\?': {delay_ms: 800}
-        '^\*OPC\?;': {delay_ms: 200}
-        '^ROUT:CLOS\? \(@02\)': {delay_ms: 300}
-)yaml";
-
 class LateAnswerTest : public DriverTest {
 protected:
-    std::string Description() const override { return kLateRack; }
+    std::string Description() const override { return late_answers::kLateRack; }
 };
 
 TEST_F(LateAnswerTest, EveryCallAfterwardsReportsItsOwnAnswer)
 {
-    const ViSession vi = Open("VXI0::3::INSTR");
-    ViInt16 result = 0;
-    char text[KVM4410_TEXT_SIZE];
-    struct {
-        const char* what;
-        std::function<ViStatus()> call;
-        ViStatus status;
-    } const cases[] = {
-        {"a late self test", [&] { return D().selfTest(vi, &result, text); }, VI_ERROR_TMO},
-        {"a late relay query", [&] { return D().routClosListQ(vi, "02", text); }, VI_ERROR_TMO},
-        {"an answer that makes no sense", [&] { return D().routClosListQ(vi, "03", text); },
-         VI_ERROR_INV_RESPONSE},
-        {"a command never taken", [&] { return D().routClos(vi, 31); }, VI_ERROR_TMO},
-    };
-    for (const auto& entry : cases) {
-        EXPECT_EQ(entry.call(), entry.status) << entry.what;
-        // A command that the card refuses is reported so, with the card's own error.
-        EXPECT_EQ(D().routClos(vi, 23), KVM4410_ERROR_INSTRUMENT) << "after " << entry.what;
-        ViInt32 code = 0;
-        EXPECT_EQ(D().errorQuery(vi, &code, text), VI_SUCCESS) << "after " << entry.what;
-        EXPECT_EQ(code, -222) << "after " << entry.what;
-        EXPECT_EQ(D().routClos(vi, 11), VI_SUCCESS) << "after " << entry.what;
-        EXPECT_EQ(Closed(vi, "11,23"), "1,0") << "after " << entry.what;
-        EXPECT_EQ(D().reset(vi), VI_SUCCESS) << "after " << entry.what;
-        EXPECT_EQ(Closed(vi), "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0") << "after " << entry.what;
-    }
-    // Long after they were due, the late answers have still not come: the clear overtook them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ViInt16 complete = 0;
-    EXPECT_EQ(D().opcQ(vi, &complete), VI_SUCCESS);
-    EXPECT_EQ(complete, 1);
-    EXPECT_EQ(Closed(vi, "00:03"), "0,0,0,0");
+    // The device clear overtakes the late answer on its way.
+    late_answers::ExpectEveryCallAfterwardsReportsItsOwnAnswer(Open("VXI0::3::INSTR"),
+                                                               std::chrono::milliseconds(0));
 }
 
-TEST_F(LateAnswerTest, ASessionThatCannotBeBroughtInStepSendsNothing)
+TEST_F(LateAnswerTest, AClearOrFlushThatFailsIsDoneWithout)
 {
     struct {
         const char* resource;
-        ViStatus status;
+        ViStatus rightAfter;  // the next call, while the late answer is still on its way
+        const char* closed;
     } const cases[] = {
-        {"VXI0::4::INSTR", VI_ERROR_IO},            // the clear fails
-        {"VXI0::5::INSTR", VI_ERROR_SYSTEM_ERROR},  // the flush fails
-        {"VXI0::6::INSTR", VI_ERROR_INV_RESPONSE},  // the check is answered wrong
+        // Without the clear the late answer, and the check behind it, come too late for the next
+        // call, which fails and sends nothing; the call after it reads past the late answer.
+        {"VXI0::4::INSTR", VI_ERROR_TMO, "0,1"},
+        // The clear alone drops the late answer.
+        {"VXI0::5::INSTR", VI_SUCCESS, "1,1"},
     };
     for (const auto& entry : cases) {
         const ViSession vi = Open(entry.resource);
         ViInt16 result = 0;
         char text[KVM4410_TEXT_SIZE];
         EXPECT_EQ(D().selfTest(vi, &result, text), VI_ERROR_TMO) << entry.resource;
-        EXPECT_EQ(D().routClos(vi, 11), entry.status) << entry.resource;
-        EXPECT_EQ(D().routClos(vi, 12), entry.status) << entry.resource << ", again";
-        // The card, seen through a session of its own, has no relay closed.
-        EXPECT_EQ(Closed(Open(entry.resource), "11,12"), "0,0") << entry.resource;
+        EXPECT_EQ(D().routClos(vi, 11), entry.rightAfter) << entry.resource;
+        std::this_thread::sleep_for(late_answers::kLongLateAnswerDue);
+        EXPECT_EQ(D().routClos(vi, 12), VI_SUCCESS) << entry.resource;
+        EXPECT_EQ(Closed(vi, "11,12"), entry.closed) << entry.resource;
     }
+}
+
+TEST_F(LateAnswerTest, ASessionThatCannotBeBroughtInStepSendsNothing)
+{
+    // The card answers the check wrong: its own answer never comes.
+    const ViSession vi = Open("VXI0::6::INSTR");
+    ViInt16 result = 0;
+    char text[KVM4410_TEXT_SIZE];
+    EXPECT_EQ(D().selfTest(vi, &result, text), VI_ERROR_TMO);
+    EXPECT_EQ(D().routClos(vi, 11), VI_ERROR_TMO);
+    EXPECT_EQ(D().routClos(vi, 12), VI_ERROR_TMO);
+    // The card, seen through a session of its own, has no relay closed.
+    EXPECT_EQ(Closed(Open("VXI0::6::INSTR"), "11,12"), "0,0");
 }
 
 TEST_F(LateAnswerTest, TheCheckAndTheCallShareOneTimeOut)
@@ -458,11 +411,7 @@ TEST_F(LateAnswerTest, TheCheckAndTheCallShareOneTimeOut)
     const ViSession vi = Open("VXI0::7::INSTR");
     ASSERT_EQ(D().timeOut(vi, 400), VI_SUCCESS);
     char text[KVM4410_TEXT_SIZE];
-    struct {
-        const char* what;
-        std::function<ViStatus()> call;
-        ViStatus status;
-    } const cases[] = {
+    const late_answers::Call cases[] = {
         {"a query that needs 300 ms more", [&] { return D().routClosListQ(vi, "02", text); }, VI_ERROR_TMO},
         {"a query answered at once", [&] { return D().routClosListQ(vi, "03", text); }, VI_SUCCESS},
         {"a command", [&] { return D().routClos(vi, 11); }, VI_SUCCESS},

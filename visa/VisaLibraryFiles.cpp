@@ -127,7 +127,7 @@ bool IsRegularFile(const std::string& path)
 
 }  // namespace
 
-std::string UserRackDescription()
+std::string UserRackDescriptionPath()
 {
     if (const char* named = std::getenv("SIMVISA_CONFIG"); named != nullptr && *named != '\0') {
         return named;
@@ -141,8 +141,16 @@ std::string UserRackDescription()
     } else {
         return {};
     }
-    std::string description = folder + "/kvm4410sfp/rack.yaml";
-    return IsRegularFile(description) ? description : std::string();
+    return folder + "/kvm4410sfp/rack.yaml";
+}
+
+std::string UserRackDescription()
+{
+    if (const char* named = std::getenv("SIMVISA_CONFIG"); named != nullptr && *named != '\0') {
+        return named;
+    }
+    std::string description = UserRackDescriptionPath();
+    return !description.empty() && IsRegularFile(description) ? description : std::string();
 }
 
 std::vector<std::string> VersionedVisaLibraries(std::string_view cacheListing)
@@ -180,7 +188,7 @@ std::vector<std::string> VersionedVisaLibraries(std::string_view cacheListing)
     return paths;
 }
 
-std::vector<std::string> VisaLibraryFiles(const std::string& bundledFolder)
+std::vector<std::string> VisaLibraryFiles(const std::string& bundledFolder, BundledVisa when)
 {
     const char* chosen = std::getenv("SFP_VISA_LIBRARY");
     if (chosen != nullptr && *chosen != '\0') {
@@ -192,10 +200,13 @@ std::vector<std::string> VisaLibraryFiles(const std::string& bundledFolder)
     }
     std::string bundled = bundledFolder.empty() ? std::string() : bundledFolder + "/" + kBundledVisaFile;
     if (!bundled.empty() && IsRegularFile(bundled)) {
-        if (const std::string description = UserRackDescription(); !description.empty()) {
+        const std::string description = UserRackDescription();
+        if (!description.empty()) {
             // Set before any library loads, and never overwritten: a description the user names
             // holds. A system VISA that loads first takes no notice of it.
             setenv("SIMVISA_CONFIG", description.c_str(), 0);
+        }
+        if (!description.empty() || when == BundledVisa::Always) {
             files.push_back(std::move(bundled));
         }
     }

@@ -20,11 +20,22 @@ inline constexpr const char* kBundledVisaFile = "libsimvisa.so";
 // when it is an absolute path, else ~/.config) when that file exists. Empty when there is none.
 std::string UserRackDescription();
 
+// Where the user's rack description is, whether or not it exists yet: SIMVISA_CONFIG when it is
+// set, else the rack.yaml above; empty when there is no home folder to put it in.
+std::string UserRackDescriptionPath();
+
+// When the bundled simvisa is tried.
+enum class BundledVisa {
+    WithUserRack,  // only where the user has a rack description (the panel, the driver, a search)
+    Always,        // also without one (the search for instruments that makes the description)
+};
+
 // The files to try, in that order, until one loads. `bundledFolder` is the folder of the bundled
 // simvisa (empty: none); its file comes last, when it is there, SFP_VISA_LIBRARY is not set and
 // the user has a rack description. SIMVISA_CONFIG is then set to that description, when it is
 // not set already, so that simvisa reads it and nothing else.
-std::vector<std::string> VisaLibraryFiles(const std::string& bundledFolder);
+std::vector<std::string> VisaLibraryFiles(const std::string& bundledFolder,
+                                          BundledVisa when = BundledVisa::WithUserRack);
 
 // The versioned VISA libraries of a listing of the loader's cache, in the form `ldconfig -p`
 // prints, the highest version first: the paths of the lines that name libvisa.so.N (N being

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "core/RelayGroups.h"
 #include "ctl/Channels.h"
 #include "ctl/CtlCard.h"
+#include "ctl/Discover.h"
 #include "ctl/ExitStatus.h"
+#include "ctl/GpibAddress.h"
 #include "ctl/Json.h"
 #include "ctl/Say.h"
 
@@ -144,11 +147,37 @@ void EndLine(std::string& text)
     text += '\n';
 }
 
+// Where the card sits, as show says it: its slot and address as VISA tells them, or, behind a
+// LAN gateway, where VISA tells neither, the GPIB address that its name gives.
+std::string LocationText(const CardLocation& location)
+{
+    const std::optional<GpibAddress> gpib = GpibAddressOf(location.resourceName);
+    if (location.slot != -1 || location.addressNumber != -1 || !gpib) {
+        return "slot " + std::to_string(location.slot) + ", address " +
+               std::to_string(location.addressNumber);
+    }
+    std::string text = "GPIB address " + std::to_string(gpib->primary);
+    if (gpib->secondary) {
+        text += "," + std::to_string(*gpib->secondary) + ", logical address " +
+                std::to_string(*gpib->LogicalAddress());
+    }
+    return text;
+}
+
+// The address that show --json gives: the logical address that a gateway's name gives where VISA
+// tells none.
+int AddressNumber(const CardLocation& location)
+{
+    const std::optional<GpibAddress> gpib = GpibAddressOf(location.resourceName);
+    return location.addressNumber == -1 && gpib ? gpib->LogicalAddress().value_or(-1)
+                                                : location.addressNumber;
+}
+
 std::string ShowText(const CtlCard& card, const Matrix& m)
 {
     const CardLocation& location = card.Location();
-    std::string text = location.resourceName + " (slot " + std::to_string(location.slot) + ", address " +
-                       std::to_string(location.addressNumber) + "; firmware " + m.firmwareRevision + ")\n";
+    std::string text =
+        location.resourceName + " (" + LocationText(location) + "; firmware " + m.firmwareRevision + ")\n";
     char cell[32];
     std::snprintf(cell, sizeof cell, "%-8s", "");
     text += cell;
@@ -201,6 +230,19 @@ std::string JsonList(const std::vector<std::string>& items)
     return text + "]";
 }
 
+// The GPIB address that a gateway's name gives, as a member of show --json's identity; empty for
+// any other name.
+std::string GpibJson(const CardLocation& location)
+{
+    const std::optional<GpibAddress> gpib = GpibAddressOf(location.resourceName);
+    if (!gpib) {
+        return {};
+    }
+    return ", \"gpib\": {\"primary\": " + std::to_string(gpib->primary) +
+           ", \"secondary\": " + (gpib->secondary ? std::to_string(*gpib->secondary) : std::string("null")) +
+           "}";
+}
+
 std::string ShowJson(const CtlCard& card, const Matrix& m)
 {
     const CardLocation& location = card.Location();
@@ -239,7 +281,7 @@ std::string ShowJson(const CtlCard& card, const Matrix& m)
     }
     return "{\"resource\": " + JsonString(location.resourceName) +
            ", \"identity\": {\"slot\": " + std::to_string(location.slot) +
-           ", \"address\": " + std::to_string(location.addressNumber) +
+           ", \"address\": " + std::to_string(AddressNumber(location)) + GpibJson(location) +
            ", \"interfaceType\": " + std::to_string(location.interfaceType) +
            ", \"driverRevision\": " + JsonString(m.driverRevision) +
            ", \"firmwareRevision\": " + JsonString(m.firmwareRevision) +
@@ -358,6 +400,9 @@ int RunCommand(const CtlCommandLine& commandLine)
 {
     if (commandLine.command == "list") {
         return List(commandLine);
+    }
+    if (commandLine.command == "discover") {
+        return Discover(commandLine);
     }
     CtlCard card(commandLine.connection, commandLine.labelsFileName, commandLine.verbose);
     if (const CardReach opened = card.Open(); opened != CardReach::Reached) {

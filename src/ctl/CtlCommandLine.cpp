@@ -16,6 +16,8 @@ const char* const kCtlUsage =
     "  reset                 open every relay\n"
     "  selftest              run the card's self test\n"
     "  errors                empty the card's error queue, one entry a line\n"
+    "  discover [HOST...]    the VXI-11 instruments of these hosts, or of those that answer a\n"
+    "                        broadcast, and the card behind each GPIB gateway among them\n"
     "options:\n"
     "  -a RESOURCE           the card at this VISA resource, without a search\n"
     "  -n                    take every INSTR resource found, not only the card's identities\n"
@@ -23,6 +25,9 @@ const char* const kCtlUsage =
     "  -r                    reset the card when its session opens\n"
     "  --json                list, show, selftest and errors in JSON\n"
     "  -v                    say what a change did, and which VISA and rack description are used\n"
+    "  --gpib PAD            discover: the card behind this primary address only (0 to 30)\n"
+    "  --wait MS             discover: wait this long for hosts to answer the broadcast (1000)\n"
+    "  --save                discover: add the cards found to the rack description\n"
     "  -h, --help            this text\n";
 
 namespace {
@@ -32,14 +37,34 @@ bool TakesChannels(std::string_view command)
     return command == "close" || command == "open";
 }
 
+// A whole number from `min` to `max`, as typed.
+std::optional<int> Number(std::string_view text, int min, int max)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(std::string(text));
+    return value >= min && value <= max ? std::optional<int>(value) : std::nullopt;
+}
+
+// A host name or a numeric address, IPv6 in brackets: nothing that could change what a VISA
+// resource name or the rack description it goes into says.
+bool IsHost(std::string_view host)
+{
+    return !host.empty() && host.size() <= 253 &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:[]") ==
+               std::string_view::npos &&
+           host.find("::") == std::string_view::npos;
+}
+
 }  // namespace
 
 bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std::string& error)
 {
     static const option kLongOptions[] = {
-        {"json", no_argument, nullptr, 'j'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"json", no_argument, nullptr, 'j'},       {"help", no_argument, nullptr, 'h'},
+        {"gpib", required_argument, nullptr, 'g'}, {"wait", required_argument, nullptr, 'w'},
+        {"save", no_argument, nullptr, 's'},       {nullptr, 0, nullptr, 0},
     };
     // A fresh scan, also when a test reads several command lines in one process; no message of
     // getopt's own, the caller says what is wrong.
@@ -69,8 +94,31 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
             case 'h':
                 commandLine.help = true;
                 break;
+            case 'g':
+                commandLine.gpibPrimary = Number(optarg, 0, 30);
+                if (!commandLine.gpibPrimary) {
+                    error =
+                        std::string("--gpib wants a primary address from 0 to 30, not \"") + optarg + "\"";
+                    return false;
+                }
+                break;
+            case 'w': {
+                const std::optional<int> wait = Number(optarg, 1, 60000);
+                if (!wait) {
+                    error = std::string("--wait wants milliseconds from 1 to 60000, not \"") + optarg + "\"";
+                    return false;
+                }
+                commandLine.broadcastWaitMs = *wait;
+                break;
+            }
+            case 's':
+                commandLine.save = true;
+                break;
             case ':':
-                error = std::string("option -") + static_cast<char>(optopt) + " needs a value";
+                error = optopt == 'g' ? std::string("option --gpib needs a value")
+                        : optopt == 'w'
+                            ? std::string("option --wait needs a value")
+                            : std::string("option -") + static_cast<char>(optopt) + " needs a value";
                 return false;
             default:
                 error = optopt != 0 ? std::string("unknown option -") + static_cast<char>(optopt)
@@ -95,6 +143,15 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
     if (TakesChannels(commandLine.command) && commandLine.arguments.empty()) {
         error = commandLine.command + " needs at least one channel";
         return false;
+    }
+    if (commandLine.command == "discover") {
+        for (const std::string& host : commandLine.arguments) {
+            if (!IsHost(host)) {
+                error = "\"" + host + "\" is no host name or address";
+                return false;
+            }
+        }
+        return true;
     }
     if (!TakesChannels(commandLine.command) && !commandLine.arguments.empty()) {
         error = commandLine.command + " takes no argument, not \"" + commandLine.arguments.front() + "\"";

@@ -2,11 +2,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "diagnostics/Trace.h"
+#include "net/HostBroadcast.h"
 #include "rack/FindExpression.h"
 #include "rack/ResourceName.h"
 #include "yaml/YamlReading.h"
@@ -20,6 +23,28 @@ namespace {
 void EndWaits(Session& session)
 {
     session.GetEvents().Disable(VI_ALL_ENABLED_EVENTS, VI_ALL_MECH);
+}
+
+// Whether a search expression names the TCPIP interface, as one that looks for LAN instruments
+// does (`TCPIP?*::INSTR`); `?*INSTR` does not.
+bool NamesTcpip(std::string_view expression)
+{
+    constexpr std::string_view kTcpip = "TCPIP";
+    return std::search(expression.begin(), expression.end(), kTcpip.begin(), kTcpip.end(),
+                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }) !=
+           expression.end();
+}
+
+// The hosts that answered the broadcast, as their LAN instruments' names, where `pattern` takes
+// them and the search has not listed them already.
+void AddBroadcastHosts(std::chrono::milliseconds wait, const LinearRegex& pattern,
+                       std::vector<std::string>& names)
+{
+    for (const std::string& host : BroadcastForVxi11Hosts(wait)) {
+        std::string name = "TCPIP0::" + host + "::inst0::INSTR";
+        if (pattern.Matches(name) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
 }
 
 void CopyName(const std::string& name, char* description)
@@ -112,12 +137,14 @@ ViStatus ResourceManager::Find(ViSession manager, const char* expression, ViFind
         rack = m_rack;
     }
     // The search runs outside the lock, so that no other session's calls wait for it.
-    const std::optional<LinearRegex> pattern =
-        CompileFindExpression(std::string_view(expression, strnlen(expression, kMaxPatternLength + 1)));
+    const std::string_view text(expression, strnlen(expression, kMaxPatternLength + 1));
+    const std::optional<LinearRegex> pattern = CompileFindExpression(text);
     if (!pattern) return VI_ERROR_INV_EXPR;
     FindList list;
     list.manager = manager;
     list.names = rack->NamesMatching(*pattern);
+    if (const auto wait = BroadcastWait(rack->m_broadcastWait); wait && NamesTcpip(text))
+        AddBroadcastHosts(*wait, *pattern, list.names);
     if (list.names.empty()) return VI_ERROR_RSRC_NFOUND;
     std::lock_guard lock(m_mutex);
     if (!IsManager(manager)) return VI_ERROR_INV_OBJECT;  // closed meanwhile

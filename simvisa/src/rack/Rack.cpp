@@ -342,7 +342,9 @@ namespace {
 std::shared_ptr<Rack> Build(const YAML::Node& root, const std::string& folder)
 {
     auto rack = std::make_shared<Rack>();
-    CheckKeys(root, "the description", {"spec", "devices", "resources", "faults"});
+    CheckKeys(root, "the description", {"spec", "devices", "resources", "faults", "broadcast_ms"});
+    if (const YAML::Node broadcast = root["broadcast_ms"])
+        rack->m_broadcastWait = std::chrono::milliseconds(Integer(broadcast, "broadcast_ms", 1, 60000));
     if (const YAML::Node faults = root["faults"]) {
         CheckKeys(faults, "faults", {"viOpenDefaultRM", "viFindRsrc", "viFindNext"});
         if (faults["viOpenDefaultRM"])

@@ -87,6 +87,9 @@ public:
     std::optional<ViStatus> m_openDefaultRMFault;
     std::optional<ViStatus> m_findRsrcFault;
     std::optional<ViStatus> m_findNextFault;
+    // How long a search that names TCPIP waits for the hosts that answer a broadcast; none: it
+    // sends nothing (HostBroadcast.h).
+    std::optional<std::chrono::milliseconds> m_broadcastWait;
     std::vector<std::shared_ptr<const Resource>> m_resources;  // in the description's order
 
 private:

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""kvm4410ctl discover against kvm4410-sim over VXI-11, in network namespaces of the test's own
+(tests/support/netns.py: a portmapper on the namespace's loopback): a host named, and a broadcast
+over a veth pair to a second namespace, which never leaves the two. Then --save, and the panel's
+search (kvm4410ctl list, with no SFP_VISA_LIBRARY, from a layout as installed) finds the card in
+the user's rack description and reaches it.
+
+Usage: test_discover.py KVM4410CTL KVM4410_SIM LIB_DIR LIBRARY_DIR_FROM_PROGRAM
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CTL, SIMULATOR, LIB_DIR, LIBRARY_DIR_FROM_PROGRAM = sys.argv[1:5]
+SIMVISA = os.path.join(LIB_DIR, "libsimvisa.so")
+CARD_IDENTITY = "KV,M4410,0,1.0"
+# The addresses of the veth pair: this namespace's end and the other's.
+HERE, THERE, PEER = "10.231.0.1", "10.231.0.2", "sfp-discover"
+
+
+def base_environment(**extra):
+    environment = {name: value for name, value in os.environ.items()
+                   if not name.startswith(("SFP_", "SIMVISA_"))}
+    environment.update(extra)
+    return environment
+
+
+class Simulator:
+    def __init__(self, address):
+        self.process = subprocess.Popen([SIMULATOR, "--vxi11", f"{address}:0"], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if "serving VXI-11" not in line:
+            raise RuntimeError(f"kvm4410-sim did not start: {line!r} {self.process.stderr.read()!r}")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.communicate(timeout=10)
+
+
+def ctl(*args, environment, prefix=()):
+    return subprocess.run([*prefix, CTL, *args], env=environment, capture_output=True, text=True, timeout=120,
+                          stdin=subprocess.DEVNULL)
+
+
+class DiscoverByHost(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.simulator = Simulator("127.0.0.1")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.simulator.stop()
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.trace = os.path.join(self.folder.name, "trace")
+        self.environment = base_environment(SFP_VISA_LIBRARY=SIMVISA, SIMVISA_TRACE=self.trace,
+                                            XDG_CONFIG_HOME=os.path.join(self.folder.name, "config"))
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def writes(self):
+        with open(self.trace) as trace:
+            return {line.split(", ")[1] for line in trace if line.startswith("viWrite(")}
+
+    def test_the_host_named_its_instrument_and_the_card_behind_the_primary_address(self):
+        done = ctl("--gpib", "9", "discover", "127.0.0.1", environment=self.environment)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertIn(f'127.0.0.1: TCPIP0::127.0.0.1::inst0::INSTR "{CARD_IDENTITY}"', lines)
+        self.assertIn(f'127.0.0.1: card at GPIB 9,14 (logical address 112): '
+                      f'TCPIP0::127.0.0.1::gpib0,9,14::INSTR "{CARD_IDENTITY}"', lines)
+        self.assertEqual([line for line in lines if "card at" in line][1:], [], "one card only")
+        self.assertEqual(self.writes(), {'"*IDN?\\n"'}, "nothing but *IDN? is written to what is probed")
+
+    def test_json_and_without_gpib_the_primaries_that_do_not_answer_are_left_out(self):
+        done = ctl("--json", "discover", "127.0.0.1", environment=self.environment)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        found = json.loads(done.stdout)
+        self.assertEqual(found["hosts"][0]["host"], "127.0.0.1")
+        self.assertEqual(found["hosts"][0]["identity"], CARD_IDENTITY)
+        self.assertEqual(found["hosts"][0]["gpib"], [], "kvm4410-sim answers no primary address alone")
+        self.assertNotIn("saved", found)
+
+    def test_a_host_without_a_vxi11_server_is_reported_and_nothing_is_found(self):
+        # The namespace's portmapper answers on 127.0.0.2 too; the simulator does not.
+        done = ctl("discover", "127.0.0.2", environment=self.environment)
+        self.assertEqual(done.returncode, 3, done.stdout + done.stderr)
+        self.assertIn("127.0.0.2: TCPIP0::127.0.0.2::inst0::INSTR did not open", done.stdout)
+        self.assertNotIn("GPIB", done.stdout)
+
+    def test_show_gives_the_address_that_the_gateways_name_gives(self):
+        environment = dict(self.environment, SFP_DRIVER_LIBRARY=os.path.join(LIB_DIR, "libkvm4410_32.so"))
+        resource = "TCPIP0::127.0.0.1::gpib0,9,14::INSTR"
+        shown = ctl("-a", resource, "show", environment=environment)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertEqual(shown.stdout.splitlines()[0],
+                         f"{resource} (GPIB address 9,14, logical address 112; firmware 1.0)")
+        identity = json.loads(ctl("-a", resource, "show", "--json", environment=environment).stdout)["identity"]
+        self.assertEqual((identity["slot"], identity["address"], identity["gpib"]),
+                         (-1, 112, {"primary": 9, "secondary": 14}))
+
+    def test_a_wrong_command_line_says_what_is_wrong(self):
+        for args, said in ((["--gpib", "31", "discover"], "--gpib wants a primary address from 0 to 30"),
+                           (["--wait", "0", "discover"], "--wait wants milliseconds"),
+                           (["discover", "host\"name"], "is no host name or address"),
+                           (["discover", "a::b"], "is no host name or address")):
+            with self.subTest(args=args):
+                done = ctl(*args, environment=self.environment)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(said, done.stderr)
+
+    def test_save_adds_the_card_once_and_the_search_finds_it_without_sfp_visa_library(self):
+        rack = os.path.join(self.folder.name, "config", "kvm4410sfp", "rack.yaml")
+        done = ctl("--gpib", "9", "--save", "discover", "127.0.0.1", environment=self.environment)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"saved GPIB-VXI0::112::INSTR to {rack}", done.stdout)
+        again = ctl("--gpib", "9", "--save", "--json", "discover", "127.0.0.1", environment=self.environment)
+        self.assertEqual(json.loads(again.stdout)["saved"],
+                         {"file": rack, "written": [], "present": ["GPIB-VXI0::112::INSTR"]})
+        with open(rack) as description:
+            self.assertEqual(description.read().count("gpib0,9,14"), 1)
+
+        # As installed: the program, and the driver and simvisa in its private library folder.
+        installed = os.path.join(self.folder.name, "usr")
+        library_folder = os.path.normpath(os.path.join(installed, "bin", LIBRARY_DIR_FROM_PROGRAM))
+        os.makedirs(library_folder)
+        os.makedirs(os.path.join(installed, "bin"), exist_ok=True)
+        shutil.copy(CTL, os.path.join(installed, "bin"))
+        for library in ("libsimvisa.so", "libsimvisa_vxi11.so", "libkvm4410_32.so"):
+            shutil.copy(os.path.join(LIB_DIR, library), library_folder)
+        user = base_environment(XDG_CONFIG_HOME=os.path.join(self.folder.name, "config"),
+                                XDG_STATE_HOME=os.path.join(self.folder.name, "state"))
+        installed_ctl = os.path.join(installed, "bin", "kvm4410ctl")
+        listed = subprocess.run([installed_ctl, "-v", "list"], env=user, capture_output=True, text=True,
+                                timeout=60)
+        self.assertEqual((listed.returncode, listed.stdout), (0, "GPIB-VXI0::112::INSTR\n"), listed.stderr)
+        self.assertIn(f"VISA {os.path.join(library_folder, 'libsimvisa.so')} (the bundled simvisa: no system VISA "
+                      f"loaded), rack description {rack}", listed.stderr)
+        shown = subprocess.run([installed_ctl, "show", "--json"], env=user, capture_output=True, text=True,
+                               timeout=60)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertEqual(json.loads(shown.stdout)["resource"], "GPIB-VXI0::112::INSTR")
+
+
+def ip(*args, namespace=None):
+    subprocess.run(["ip", *(["-n", namespace] if namespace else []), *args], check=True, timeout=30)
+
+
+class DiscoverByBroadcast(unittest.TestCase):
+    """The other namespace asks by broadcast; this one's portmapper answers from its veth end."""
+
+    @classmethod
+    def setUpClass(cls):
+        ip("netns", "add", PEER)
+        ip("link", "add", "sfp-here", "type", "veth", "peer", "name", "sfp-there", "netns", PEER)
+        ip("addr", "add", f"{HERE}/24", "broadcast", "+", "dev", "sfp-here")
+        ip("link", "set", "sfp-here", "up")
+        ip("addr", "add", f"{THERE}/24", "broadcast", "+", "dev", "sfp-there", namespace=PEER)
+        ip("link", "set", "sfp-there", "up", namespace=PEER)
+        ip("link", "set", "lo", "up", namespace=PEER)
+        cls.simulator = Simulator("0.0.0.0")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.simulator.stop()
+        ip("netns", "delete", PEER)
+
+    def run_there(self, *command, **extra):
+        return subprocess.run(["ip", "netns", "exec", PEER, *command], env=base_environment(**extra),
+                              capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
+
+    def test_discover_without_hosts_finds_the_host_that_answers_the_broadcast(self):
+        done = self.run_there(CTL, "--gpib", "9", "--wait", "500", "discover", SFP_VISA_LIBRARY=SIMVISA)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f'{HERE}: TCPIP0::{HERE}::inst0::INSTR "{CARD_IDENTITY}"', done.stdout.splitlines())
+        self.assertIn(f"{HERE}: card at GPIB 9,14 (logical address 112)", done.stdout)
+
+    def test_pyvisa_lists_lan_instruments_only_when_the_broadcast_is_asked_for(self):
+        script = ("import pyvisa, sys; rm = pyvisa.ResourceManager(sys.argv[1]); "
+                  "print(list(rm.list_resources(sys.argv[2]))); rm.close()")
+        lan = [f"TCPIP0::{HERE}::inst0::INSTR"]
+        for expression, broadcast, listed in (("TCPIP?*::INSTR", "500", lan), ("TCPIP?*::INSTR", None, []),
+                                              ("?*INSTR", "500", ["VXI0::112::INSTR"])):
+            with self.subTest(expression=expression, broadcast=broadcast):
+                extra = {"SIMVISA_BROADCAST_MS": broadcast} if broadcast else {}
+                done = self.run_there(sys.executable, "-c", script, SIMVISA, expression,
+                                      XDG_STATE_HOME=tempfile.gettempdir(), **extra)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout.strip(), repr(listed))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -24,6 +24,7 @@ constexpr int kRequestService = 0x40;
 
 constexpr int kErrorCommand = -100;
 constexpr int kErrorUndefinedHeader = -113;
+constexpr int kErrorCommandProtected = -203;
 constexpr int kErrorDataOutOfRange = -222;
 constexpr int kErrorDeviceSpecific = -300;
 constexpr int kErrorQueueOverflow = -350;
@@ -35,6 +36,8 @@ const char* StandardMessage(int code)
             return "Command error";
         case kErrorUndefinedHeader:
             return "Undefined header";
+        case kErrorCommandProtected:
+            return "Command protected";
         case kErrorDataOutOfRange:
             return "Data out of range";
         case kErrorDeviceSpecific:
@@ -118,8 +121,9 @@ CardModel::CardModel(std::string stateFile, StateFile::Folder folder, StateFile:
     m_stateFile->Read();
 }
 
-std::optional<std::string> CardModel::Execute(std::string_view message)
+std::optional<std::string> CardModel::Execute(std::string_view message, Access access)
 {
+    m_access = access;
     std::optional<std::string> answer;
     bool failed = false;
     while (!failed) {
@@ -311,6 +315,10 @@ Relays CardModel::CurrentRelays() const
 
 void CardModel::ChangeRelays(const std::function<void(Relays&)>& change, bool& failed)
 {
+    if (m_access == Access::ReadOnly) {
+        Fail(kErrorCommandProtected, failed);
+        return;
+    }
     if (m_stateFile) {
         const StateFile::Outcome outcome = m_stateFile->Update(change);
         if (outcome == StateFile::Outcome::Failed) Fail(kErrorDeviceSpecific, failed);

@@ -39,8 +39,12 @@ public:
     explicit CardModel(std::string stateFile = {}, StateFile::Folder folder = StateFile::Folder::MustExist,
                        StateFile::Durability durability = StateFile::Durability::Atomic);
 
+    // Whether a message may change the relays. One that may not (from a client kept out by a lock
+    // that another client holds) fails at its first unit that would, with -203, and changes none.
+    enum class Access { Full, ReadOnly };
+
     // One program message; the answer, if the message asks for one.
-    std::optional<std::string> Execute(std::string_view message);
+    std::optional<std::string> Execute(std::string_view message, Access access = Access::Full);
     // A message longer than kMaxMessage arrived and was dropped.
     void RefuseOverlong();
     // Queues an error as if the card had found it.
@@ -76,6 +80,7 @@ private:
     int m_serviceRequestEnable = 0;  // *SRE
     bool m_requesting = false;       // the request-service bit, as last seen
     unsigned m_serviceRequests = 0;
+    Access m_access = Access::Full;  // the message's being executed
 };
 
 }  // namespace kvm4410

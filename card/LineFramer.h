@@ -23,6 +23,8 @@ public:
     void End(const Sink& sink);
     // Drops a partial message.
     void Clear();
+    // Whether part of a message has come (an overlong one's too) and its end not yet.
+    bool HoldsPartial() const { return !m_pending.empty() || m_overlong; }
 
 private:
     void Emit(std::size_t length, const Sink& sink);

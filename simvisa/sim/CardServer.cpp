@@ -28,8 +28,10 @@ struct Client {
     int socket;
     LineFramer framer{"\n", CardModel::kMaxMessage};
     std::string output;
-    Clock::time_point heard = Clock::now();  // its last complete message
-    bool ended = false;                      // it sends nothing more
+    const Clock::time_point connected = Clock::now();
+    bool spoken = false;                             // it has completed a message
+    std::optional<Clock::time_point> partialSince;  // a message it has not yet ended
+    bool ended = false;                              // it sends nothing more
     bool closing = false;
 };
 
@@ -52,12 +54,13 @@ bool Receive(Client& client, SharedCard& card)
         return true;
     }
     const LineFramer::Sink execute = [&](std::string_view line, bool overlong) {
-        client.heard = Clock::now();
+        client.spoken = true;
+        client.partialSince.reset();
         if (overlong) {
             card.RefuseOverlong();
             return;
         }
-        if (std::optional<std::string> answer = card.Execute(line)) client.output += *answer + "\n";
+        if (std::optional<std::string> answer = card.Execute(line, SharedCard::Client::RawSocket)) client.output += *answer + "\n";
     };
     std::string_view bytes(chunk, static_cast<std::size_t>(got));
     constexpr char kControls[] = {kDeviceClear, kSerialPoll};
@@ -73,10 +76,16 @@ bool Receive(Client& client, SharedCard& card)
             client.output = kDeviceClearDone;
         }
         // A clear or a poll is complete in itself.
-        client.heard = Clock::now();
+        client.spoken = true;
+        client.partialSince.reset();
         bytes.remove_prefix(at + 1);
     }
     client.framer.Feed(bytes, execute);
+    if (!client.framer.HoldsPartial()) {
+        client.partialSince.reset();
+    } else if (!client.partialSince) {
+        client.partialSince = Clock::now();
+    }
     return true;
 }
 
@@ -133,7 +142,7 @@ void CardServer::Serve(int socket, const std::string& peer)
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     IdleLimit idle(socket, m_idleTimeout);
     while (!client.closing && !(client.ended && client.output.empty())) {
-        if (!idle.Arm(client.heard)) {
+        if (!idle.Arm(client.spoken ? client.partialSince : std::optional(client.connected))) {
             LogDropped(peer, m_idleTimeout);
             break;
         }

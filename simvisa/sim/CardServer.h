@@ -5,8 +5,10 @@
 // It faces a network: a message longer than the card's bound is refused as it arrives, a client
 // whose answers pile up unread is not read from until it catches up, a client that stops sending
 // still gets the answers it asked for, a client that goes away is forgotten, a client that sends
-// no complete message for the idle time-out is dropped (bytes that never end a message keep no
-// one's place), a client over the limit of open connections is told so and turned away, and
+// no complete message within the idle time-out of connecting, or leaves a message incomplete for
+// that long, is dropped (bytes that never end a message keep no one's place; a client that has
+// spoken keeps its place however quiet), a client over the limit of open connections is told so
+// and turned away, and
 // SIGINT or SIGTERM (through the stop descriptor) ends every thread cleanly. A client can clear
 // the device (DeviceClear.h) and poll its status byte (SerialPoll.h).
 

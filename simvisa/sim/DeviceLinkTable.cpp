@@ -1,5 +1,7 @@
 #include "DeviceLinkTable.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -12,6 +14,15 @@ namespace kvm4410 {
 namespace {
 
 constexpr unsigned kMessageAvailable = 0x10;  // the status byte's MAV bit
+// How often a waiting call looks whether its client is still there.
+constexpr std::chrono::milliseconds kHangUpCheck{50};
+
+// Whether the peer closed the connection or reset it: what it waits for could never be answered.
+bool HungUp(int socket)
+{
+    pollfd entry{socket, POLLRDHUP, 0};
+    return poll(&entry, 1, 0) == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 // The digits of a name's field, as a number no larger than the bound.
 std::optional<int> Field(std::string_view text, int bound)
@@ -29,7 +40,8 @@ std::optional<int> Field(std::string_view text, int bound)
 // The link's mutex is held from the call's start to its end, except where the call lets it go.
 class DeviceLinkTable::Call {
 public:
-    Call(DeviceLinkTable& links, int connection, int lid) : m_links(links), m_lock(links.m_mutex), m_lid(lid)
+    Call(DeviceLinkTable& links, int connection, int lid)
+        : m_links(links), m_lock(links.m_mutex), m_connection(connection), m_lid(lid)
     {
         const auto found = links.m_links.find(lid);
         if (found == links.m_links.end() || found->second.connection != connection) {
@@ -66,25 +78,21 @@ public:
     int Lid() const { return m_lid; }
     std::unique_lock<std::mutex>& Lock() { return m_lock; }
 
-    // Waits for the condition until the deadline; an abort or the server's end stop the wait
-    // with error 23.
+    // Waits for the condition until the deadline; an abort, the server's end or the client's
+    // hang-up stop the wait with error 23.
     template <typename Condition>
     bool WaitUntil(Clock::time_point deadline, Condition condition)
     {
-        while (!condition()) {
-            if (m_link->aborted || m_links.m_stopping) {
-                m_error = VXI11_ERR_ABORT;
-                return false;
-            }
-            if (m_links.m_changed.wait_until(m_lock, deadline) == std::cv_status::timeout && !condition())
-                return false;
-        }
-        return true;
+        const bool met =
+            m_links.WaitUntil(m_lock, m_connection, deadline, condition, [this] { return m_link->aborted; });
+        if (!met && (m_link->aborted || m_links.m_stopping || HungUp(m_connection))) m_error = VXI11_ERR_ABORT;
+        return met;
     }
 
 private:
     DeviceLinkTable& m_links;
     std::unique_lock<std::mutex> m_lock;
+    int m_connection;
     int m_lid;
     Link* m_link = nullptr;
     int m_error = VXI11_ERR_NONE;
@@ -93,6 +101,26 @@ private:
 DeviceLinkTable::DeviceLinkTable(SharedCard& card, int primaryAddress, int secondaryAddress)
     : m_card(card), m_primaryAddress(primaryAddress), m_secondaryAddress(secondaryAddress)
 {
+}
+
+template <typename Condition, typename Ended>
+bool DeviceLinkTable::WaitUntil(std::unique_lock<std::mutex>& lock, int connection, Clock::time_point deadline,
+                           Condition condition, Ended ended)
+{
+    while (!condition()) {
+        if (ended() || m_stopping || HungUp(connection)) return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return false;
+        m_changed.wait_until(lock, std::min(deadline, now + kHangUpCheck));
+    }
+    return true;
+}
+
+void DeviceLinkTable::SetLockHolder(int lid)
+{
+    m_lockHolder = lid;
+    m_card.SetLinkLock(lid != 0);
+    if (lid == 0) m_changed.notify_all();
 }
 
 bool DeviceLinkTable::NamesThisDevice(std::string_view device, int& error) const
@@ -136,9 +164,10 @@ int DeviceLinkTable::CreateLink(int connection, std::string_view device, bool lo
     if (!NamesThisDevice(device, error)) return error;
     std::unique_lock lock(m_mutex);
     if (m_links.size() >= kMaxLinks) return VXI11_ERR_OUT_OF_RESOURCES;
-    if (lockDevice && !m_changed.wait_for(lock, std::chrono::milliseconds(lockTimeout),
-                                          [this] { return m_lockHolder == 0 || m_stopping; }))
-        return VXI11_ERR_LOCKED;
+    if (lockDevice &&
+        !WaitUntil(lock, connection, Clock::now() + std::chrono::milliseconds(lockTimeout),
+                   [this] { return m_lockHolder == 0; }, [] { return false; }))
+        return m_stopping || HungUp(connection) ? VXI11_ERR_ABORT : VXI11_ERR_LOCKED;
     if (m_stopping) return VXI11_ERR_ABORT;
     // The place may have gone while it waited for the lock.
     if (m_links.size() >= kMaxLinks) return VXI11_ERR_OUT_OF_RESOURCES;
@@ -147,7 +176,7 @@ int DeviceLinkTable::CreateLink(int connection, std::string_view device, bool lo
     } while (m_links.contains(m_lastLid));
     lid = m_lastLid;
     m_links[lid].connection = connection;
-    if (lockDevice) m_lockHolder = lid;
+    if (lockDevice) SetLockHolder(lid);
     return VXI11_ERR_NONE;
 }
 
@@ -156,7 +185,7 @@ int DeviceLinkTable::DestroyLink(int connection, int lid)
     const std::lock_guard lock(m_mutex);
     const auto found = m_links.find(lid);
     if (found == m_links.end() || found->second.connection != connection) return VXI11_ERR_INVALID_LINK;
-    if (m_lockHolder == lid) m_lockHolder = 0;
+    if (m_lockHolder == lid) SetLockHolder(0);
     m_links.erase(found);
     m_changed.notify_all();
     return VXI11_ERR_NONE;
@@ -167,7 +196,7 @@ void DeviceLinkTable::DropConnection(int connection)
     const std::lock_guard lock(m_mutex);
     std::erase_if(m_links, [&](const auto& entry) {
         if (entry.second.connection != connection) return false;
-        if (m_lockHolder == entry.first) m_lockHolder = 0;
+        if (m_lockHolder == entry.first) SetLockHolder(0);
         return true;
     });
     m_changed.notify_all();
@@ -195,7 +224,7 @@ int DeviceLinkTable::Write(int connection, int lid, int flags, unsigned lockTime
     const LineFramer::Sink execute = [&](std::string_view message, bool overlong) {
         if (overlong) {
             m_card.RefuseOverlong();
-        } else if (std::optional<std::string> answer = m_card.Execute(message)) {
+        } else if (std::optional<std::string> answer = m_card.Execute(message, SharedCard::Client::Link)) {
             answers.push_back(*answer + "\n");
         }
     };
@@ -270,7 +299,7 @@ int DeviceLinkTable::Lock(int connection, int lid, int flags, unsigned lockTimeo
 {
     Call call(*this, connection, lid);
     if (!call.Access(flags, lockTimeout)) return call.Error();
-    m_lockHolder = lid;
+    SetLockHolder(lid);
     return VXI11_ERR_NONE;
 }
 
@@ -279,8 +308,7 @@ int DeviceLinkTable::Unlock(int connection, int lid)
     Call call(*this, connection, lid);
     if (!call.Found()) return call.Error();
     if (m_lockHolder != lid) return VXI11_ERR_NO_LOCK;
-    m_lockHolder = 0;
-    m_changed.notify_all();
+    SetLockHolder(0);
     return VXI11_ERR_NONE;
 }
 

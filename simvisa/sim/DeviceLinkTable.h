@@ -10,8 +10,12 @@
 // the request count when reached; device_clear drops the answers owed and the half-received
 // message; a lock held by another link fails a call with error 11 unless it waits (waitlock) and
 // the lock comes free within lock_timeout; a link's waiting call ends with error 23 when
-// device_abort arrives for it; at most kMaxLinks links at once, a link destroyed (or a connection
-// dropped) gives its place and its lock back at once.
+// device_abort arrives for it, or when its connection's peer hangs up; at most kMaxLinks links at
+// once, a link destroyed (or a connection dropped) gives its place and its lock back at once.
+// While a link holds the lock, the card takes no change from its other clients (SharedCard.h).
+//
+// A connection is named by its socket, which the server closes only after DropConnection: a wait
+// watches it, so that a call whose client has gone ends at once.
 
 #include <chrono>
 #include <condition_variable>
@@ -37,7 +41,7 @@ public:
     // The device's names beside "inst0": "gpib0,PAD,SAD".
     DeviceLinkTable(SharedCard& card, int primaryAddress, int secondaryAddress);
 
-    // Links belong to the connection (any number naming it) that made them.
+    // Links belong to the connection that made them.
     int CreateLink(int connection, std::string_view device, bool lockDevice, unsigned lockTimeout, int& lid);
     int DestroyLink(int connection, int lid);
     // The connection is gone: its links go, with their locks.
@@ -83,6 +87,12 @@ private:
 
     // Whether the name is one this device answers to; if not, why (error 21 or 3).
     bool NamesThisDevice(std::string_view device, int& error) const;
+    // Waits on m_changed for the condition until the deadline, and no longer than the
+    // connection's peer stays or `ended` says false; false when it did not come.
+    template <typename Condition, typename Ended>
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, int connection, Clock::time_point deadline,
+                   Condition condition, Ended ended);
+    void SetLockHolder(int lid);
 
     SharedCard& m_card;
     int m_primaryAddress;

@@ -23,10 +23,19 @@ IdleLimit::IdleLimit(int socket, std::chrono::milliseconds limit) : m_socket(soc
     if (m_limit.count() > 0) SetTimeout(socket, SO_SNDTIMEO, m_limit);
 }
 
-bool IdleLimit::Arm(Clock::time_point lastActivity)
+bool IdleLimit::Arm(std::optional<Clock::time_point> since)
 {
     if (m_limit.count() <= 0) return true;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(lastActivity + m_limit - Clock::now());
+    if (!since) {
+        // A time-out set before stays until it passes: a receive that ends early costs one more.
+        if (m_timedOut) {
+            SetTimeout(m_socket, SO_RCVTIMEO, std::chrono::milliseconds(0));
+            m_armed = std::chrono::milliseconds(0);
+            m_timedOut = false;
+        }
+        return true;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*since + m_limit - Clock::now());
     if (left.count() <= 0) return false;
     if (m_armed.count() == 0 || left < m_armed || m_timedOut) {
         SetTimeout(m_socket, SO_RCVTIMEO, left);

@@ -14,9 +14,12 @@ auto SharedCard::Locked(Step step)
     return result;
 }
 
-std::optional<std::string> SharedCard::Execute(std::string_view message)
+std::optional<std::string> SharedCard::Execute(std::string_view message, Client client)
 {
-    return Locked([&] { return m_card.Execute(message); });
+    return Locked([&] {
+        const bool keptOut = client == Client::RawSocket && m_linkLock;
+        return m_card.Execute(message, keptOut ? CardModel::Access::ReadOnly : CardModel::Access::Full);
+    });
 }
 
 void SharedCard::RefuseOverlong()

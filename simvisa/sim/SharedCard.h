@@ -6,6 +6,7 @@
 // request service, the listener hears of it after the lock is released, on the thread that sent
 // the message.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,12 @@ public:
     // Set before any client is served.
     void OnServiceRequest(std::function<void()> listener) { m_listener = std::move(listener); }
 
-    std::optional<std::string> Execute(std::string_view message);
+    // While a VXI-11 link holds the card's lock, the card's other clients (the raw socket's) may
+    // not change it: the protocol they speak has no lock, so the card keeps them out itself.
+    void SetLinkLock(bool held) { m_linkLock = held; }
+    enum class Client { Link, RawSocket };
+
+    std::optional<std::string> Execute(std::string_view message, Client client);
     // A message longer than the card takes arrived and was dropped.
     void RefuseOverlong();
     int StatusByte();
@@ -42,6 +48,7 @@ private:
     std::mutex m_mutex;
     CardModel m_card;
     std::function<void()> m_listener;
+    std::atomic<bool> m_linkLock{false};
 };
 
 }  // namespace kvm4410

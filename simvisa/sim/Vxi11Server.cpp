@@ -12,10 +12,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
 #include "RpcConnection.h"
+#include "Vxi11Arguments.h"
 #include "Workers.h"
 
 namespace kvm4410 {
@@ -79,6 +81,34 @@ bool ListWithPortmapper(unsigned port)
     return listed;
 }
 
+// Whether a VXI-11 server answers a null call on this port of the machine's loopback address.
+bool ServesOn(unsigned port)
+{
+    sockaddr_in address = Loopback(static_cast<unsigned short>(port));
+    int socket = RPC_ANYSOCK;
+    CLIENT* client = clnttcp_create(&address, DEVICE_CORE, DEVICE_CORE_VERSION, &socket, 0, 0);
+    if (!client) return false;
+    timeval wait{kConnectTimeoutMs / 1000, 0};
+    const bool answers =
+        clnt_call(client, NULLPROC, XdrVoid(), nullptr, XdrVoid(), nullptr, wait) == RPC_SUCCESS;
+    clnt_destroy(client);
+    return answers;
+}
+
+// The IPv4 address of the socket's peer (IPv4-mapped too); nullopt for any other kind.
+std::optional<in_addr_t> PeerAddress(int socket)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::nullopt;
+    if (peer.ss_family == AF_INET) return ntohl(reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr.s_addr);
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+    if (peer.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) return std::nullopt;
+    in_addr_t address = 0;
+    std::memcpy(&address, in6->sin6_addr.s6_addr + 12, sizeof address);
+    return ntohl(address);
+}
+
 // A TCP connection to the address, within kConnectTimeoutMs; -1 if none.
 int Connect(const sockaddr_in& address)
 {
@@ -97,6 +127,12 @@ int Connect(const sockaddr_in& address)
 }
 
 }  // namespace
+
+// A core channel connection: its socket names it (DeviceLinkTable.h).
+struct Vxi11Server::Connection {
+    int socket;
+    std::optional<in_addr_t> peerAddress;
+};
 
 struct Vxi11Server::InterruptChannel {
     std::mutex mutex;
@@ -126,10 +162,13 @@ Vxi11Server::~Vxi11Server()
 {
     m_card.OnServiceRequest(nullptr);
     sockaddr_in portmapper = Loopback(PMAPPORT);
-    // Unless a server started since has taken the registration over.
+    // Unless a server started since has taken the registration over; the server this one took it
+    // from has it back while it serves.
     if (m_registered &&
-        pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP) == m_core.Port())
+        pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP) == m_core.Port()) {
         pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+        if (m_displaced != 0 && ServesOn(m_displaced)) ListWithPortmapper(m_displaced);
+    }
 }
 
 void Vxi11Server::Register()
@@ -150,6 +189,7 @@ void Vxi11Server::Register()
             "find this one from now on\n",
             other);
         pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+        m_displaced = other;
     }
     m_registered = ListWithPortmapper(m_core.Port());
     if (!m_registered)
@@ -174,7 +214,11 @@ void Vxi11Server::Run(int stopDescriptor)
         });
         m_core.AcceptUntil(stopDescriptor, [&](int socket, const std::string& peer) {
             if (!m_openCore.Add(socket)) return refuse(socket, peer, "core");
-            coreWorkers.Start([this, socket, peer] { ServeCore(socket, peer); });
+            coreWorkers.Start([this, socket] {
+                ServeCore(socket);
+                m_openCore.Remove(socket);
+                close(socket);
+            });
         });
         abortChannel.join();
         // Calls waiting for a lock or an answer end now, and every wait for a call; the workers
@@ -187,19 +231,22 @@ void Vxi11Server::Run(int stopDescriptor)
     m_channels.clear();
 }
 
-void Vxi11Server::ServeCore(int socket, const std::string& peer)
+void Vxi11Server::ServeCore(int socket)
 {
-    const int connection = ++m_lastConnection;
+    const Connection connection{socket, PeerAddress(socket)};
     {
         RpcConnection rpc(socket, m_idleTimeout);
         while (rpc.NextCall() && DispatchCore(rpc, connection)) {
         }
-        if (rpc.Ended() == RpcConnection::End::Idle) LogDropped(peer, m_idleTimeout);
+        if (rpc.Ended() == RpcConnection::End::Idle) {
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length);
+            LogDropped(DescribeAddress(reinterpret_cast<const sockaddr*>(&peer)), m_idleTimeout);
+        }
     }
-    DestroyInterruptChannel(connection);
-    m_links.DropConnection(connection);
-    m_openCore.Remove(socket);
-    close(socket);
+    DestroyInterruptChannel(socket);
+    m_links.DropConnection(socket);
 }
 
 void Vxi11Server::ServeAbort(int socket, const std::string& peer)
@@ -218,13 +265,16 @@ bool Vxi11Server::DispatchAbort(RpcConnection& rpc)
 {
     if (const std::optional<bool> screened = Screen(rpc, DEVICE_ASYNC)) return *screened;
     if (rpc.Procedure() != device_abort) return rpc.Refuse(PROC_UNAVAIL);
-    return Serve(rpc, xdr_Device_Link, xdr_Device_Error,
-                 [&](const Device_Link& lid, Device_Error& out) { out.error = m_links.Abort(lid); });
+    return Serve(rpc, xdr_Device_Link, xdr_Device_Error, [&](const Device_Link& lid, Device_Error& out) {
+        rpc.KeepPlace();
+        out.error = m_links.Abort(lid);
+    });
 }
 
-bool Vxi11Server::DispatchCore(RpcConnection& rpc, int connection)
+bool Vxi11Server::DispatchCore(RpcConnection& rpc, const Connection& connection)
 {
     if (const std::optional<bool> screened = Screen(rpc, DEVICE_CORE)) return *screened;
+    const int socket = connection.socket;
     const auto generic = [&](auto operation) {
         return Serve(rpc, xdr_Device_GenericParms, xdr_Device_Error,
                      [&](const Device_GenericParms& in, Device_Error& out) {
@@ -234,17 +284,19 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, int connection)
     std::string data;  // what a read returns, until it is sent
     switch (rpc.Procedure()) {
         case create_link:
-            return Serve(rpc, xdr_Create_LinkParms, xdr_Create_LinkResp,
-                         [&](const Create_LinkParms& in, Create_LinkResp& out) {
-                             out.error = m_links.CreateLink(connection, in.device ? in.device : "",
-                                                            in.lockDevice != 0, in.lock_timeout, out.lid);
+            return Serve(rpc, DecodeCreateLink, xdr_Create_LinkResp,
+                         [&](const CreateLinkArguments& in, Create_LinkResp& out) {
+                             // A client, not a probe: the connection keeps its place from now on.
+                             rpc.KeepPlace();
+                             out.error = m_links.CreateLink(socket, std::string_view(in.device, in.deviceLength),
+                                                            in.lockDevice != 0, in.lockTimeout, out.lid);
                              out.abortPort = m_abort.Port();
                              out.maxRecvSize = DeviceLinkTable::kMaxRecvSize;
                          });
         case device_write:
-            return Serve(rpc, xdr_Device_WriteParms, xdr_Device_WriteResp,
+            return Serve(rpc, DecodeWrite, xdr_Device_WriteResp,
                          [&](const Device_WriteParms& in, Device_WriteResp& out) {
-                             out.error = m_links.Write(connection, in.lid, in.flags, in.lock_timeout,
+                             out.error = m_links.Write(socket, in.lid, in.flags, in.lock_timeout,
                                                        std::string_view(in.data.data_val, in.data.data_len),
                                                        out.size);
                          });
@@ -252,7 +304,7 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, int connection)
             return Serve(rpc, xdr_Device_ReadParms, xdr_Device_ReadResp,
                          [&](const Device_ReadParms& in, Device_ReadResp& out) {
                              out.error =
-                                 m_links.Read(connection, in.lid, in.flags, in.lock_timeout, in.io_timeout,
+                                 m_links.Read(socket, in.lid, in.flags, in.lock_timeout, in.io_timeout,
                                               in.requestSize, in.termChar, out.reason, data);
                              out.data.data_len = static_cast<u_int>(data.size());
                              out.data.data_val = data.data();
@@ -260,54 +312,54 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, int connection)
         case device_readstb:
             return Serve(rpc, xdr_Device_GenericParms, xdr_Device_ReadStbResp,
                          [&](const Device_GenericParms& in, Device_ReadStbResp& out) {
-                             out.error = m_links.ReadStatusByte(connection, in.lid, in.flags, in.lock_timeout,
+                             out.error = m_links.ReadStatusByte(socket, in.lid, in.flags, in.lock_timeout,
                                                                 out.stb);
                          });
         case device_clear:
             return generic([&](int lid, int flags, unsigned lockTimeout) {
-                return m_links.Clear(connection, lid, flags, lockTimeout);
+                return m_links.Clear(socket, lid, flags, lockTimeout);
             });
         case device_trigger:
         case device_remote:
         case device_local:
             return generic([&](int lid, int flags, unsigned lockTimeout) {
-                return m_links.Accept(connection, lid, flags, lockTimeout);
+                return m_links.Accept(socket, lid, flags, lockTimeout);
             });
         case device_lock:
             return Serve(rpc, xdr_Device_LockParms, xdr_Device_Error,
                          [&](const Device_LockParms& in, Device_Error& out) {
-                             out.error = m_links.Lock(connection, in.lid, in.flags, in.lock_timeout);
+                             out.error = m_links.Lock(socket, in.lid, in.flags, in.lock_timeout);
                          });
         case device_unlock:
             return Serve(rpc, xdr_Device_Link, xdr_Device_Error,
                          [&](const Device_Link& lid, Device_Error& out) {
-                             out.error = m_links.Unlock(connection, lid);
+                             out.error = m_links.Unlock(socket, lid);
                          });
         case device_enable_srq:
             return Serve(rpc, xdr_Device_EnableSrqParms, xdr_Device_Error,
                          [&](const Device_EnableSrqParms& in, Device_Error& out) {
                              out.error = m_links.EnableServiceRequest(
-                                 connection, in.lid, in.enable != 0,
+                                 socket, in.lid, in.enable != 0,
                                  std::string_view(in.handle.handle_val, in.handle.handle_len));
                          });
         case device_docmd:
-            return Serve(rpc, xdr_Device_DocmdParms, xdr_Device_DocmdResp,
+            return Serve(rpc, DecodeDocmd, xdr_Device_DocmdResp,
                          [&](const Device_DocmdParms&, Device_DocmdResp& out) {
                              out.error = VXI11_ERR_NOT_SUPPORTED;
                          });
         case destroy_link:
             return Serve(rpc, xdr_Device_Link, xdr_Device_Error,
                          [&](const Device_Link& lid, Device_Error& out) {
-                             out.error = m_links.DestroyLink(connection, lid);
+                             out.error = m_links.DestroyLink(socket, lid);
                          });
         case create_intr_chan:
-            return Serve(rpc, xdr_Device_RemoteFunc, xdr_Device_Error,
-                         [&](const Device_RemoteFunc& in, Device_Error& out) {
+            return Serve(rpc, DecodeRemoteFunc, xdr_Device_Error,
+                         [&](const RemoteFuncArguments& in, Device_Error& out) {
                              out.error = CreateInterruptChannel(connection, in.hostAddr, in.hostPort,
                                                                 in.progNum, in.progVers, in.progFamily);
                          });
         case destroy_intr_chan: {
-            Device_Error out{DestroyInterruptChannel(connection)};
+            Device_Error out{DestroyInterruptChannel(socket)};
             return rpc.Reply(xdr_Device_Error, &out);
         }
         default:
@@ -315,14 +367,16 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, int connection)
     }
 }
 
-int Vxi11Server::CreateInterruptChannel(int connection, unsigned address, unsigned port, unsigned program,
-                                        unsigned version, int family)
+int Vxi11Server::CreateInterruptChannel(const Connection& connection, unsigned address, unsigned port,
+                                        unsigned program, unsigned version, int family)
 {
     if (family != DEVICE_TCP) return VXI11_ERR_NOT_SUPPORTED;
-    if (port == 0 || port > 65535) return VXI11_ERR_PARAMETER;
+    // To the client's own host only: the server connects nowhere that a peer names.
+    if (port == 0 || port > 65535 || !connection.peerAddress || *connection.peerAddress != address)
+        return VXI11_ERR_PARAMETER;
     {
         const std::lock_guard lock(m_channelsMutex);
-        if (m_channels.contains(connection)) return VXI11_ERR_CHANNEL_ESTABLISHED;
+        if (m_channels.contains(connection.socket)) return VXI11_ERR_CHANNEL_ESTABLISHED;
     }
     sockaddr_in target{};
     target.sin_family = AF_INET;
@@ -341,7 +395,7 @@ int Vxi11Server::CreateInterruptChannel(int connection, unsigned address, unsign
     }
     clnt_control(channel->client, CLSET_FD_CLOSE, nullptr);
     const std::lock_guard lock(m_channelsMutex);
-    m_channels[connection] = std::move(channel);
+    m_channels[connection.socket] = std::move(channel);
     return VXI11_ERR_NONE;
 }
 

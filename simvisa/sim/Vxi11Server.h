@@ -3,12 +3,15 @@
 // system's choice on the same host (create_link tells it), and service requests to the clients
 // that open an interrupt channel and enable them. Each connection is served on a thread of its
 // own; what the calls mean is DeviceLinkTable's. The core program is registered with the machine's
-// portmapper when one answers, and unregistered at the end.
+// portmapper when one answers; at the end, a registration that is still this server's goes, and
+// the server it took the registration from, if that one still serves, is listed again.
 //
 // At most kMaxConnections connections at once on each channel (the links have their own limit):
-// one over it is hung up on at once.
+// one over it is hung up on at once. A connection keeps its place for as long as it stays,
+// quiet or not, once it has made a link (a call on the abort channel); before, or while a record
+// of it is incomplete, the idle limit applies (RpcConnection.h). An interrupt channel goes back
+// to the host that the core connection comes from, never elsewhere.
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -40,17 +43,20 @@ public:
     // Serves until the descriptor becomes readable, then ends every call and waits for every
     // connection's thread.
     void Run(int stopDescriptor);
+    // Serves the core channel's calls on a connected socket, on the calling thread, until the
+    // connection ends; the socket stays the caller's to close. Run serves each connection so.
+    void ServeCore(int socket);
 
 private:
     struct InterruptChannel;
+    struct Connection;
 
-    void ServeCore(int socket, const std::string& peer);
     void ServeAbort(int socket, const std::string& peer);
     // One call; false when the connection is to end.
-    bool DispatchCore(class RpcConnection& rpc, int connection);
+    bool DispatchCore(class RpcConnection& rpc, const Connection& connection);
     bool DispatchAbort(class RpcConnection& rpc);
-    int CreateInterruptChannel(int connection, unsigned address, unsigned port, unsigned program,
-                               unsigned version, int family);
+    int CreateInterruptChannel(const Connection& connection, unsigned address, unsigned port,
+                               unsigned program, unsigned version, int family);
     int DestroyInterruptChannel(int connection);
     // Tells every client that enabled service requests that the card requests service.
     void ServiceRequested();
@@ -64,8 +70,8 @@ private:
     OpenConnections m_openAbort{kMaxConnections};
     std::mutex m_channelsMutex;
     std::map<int, std::shared_ptr<InterruptChannel>> m_channels;  // by connection
-    std::atomic<int> m_lastConnection{0};
     bool m_registered = false;
+    unsigned m_displaced = 0;  // the port listed before this server took the registration
 };
 
 }  // namespace kvm4410

@@ -6,8 +6,9 @@
 
 With a portmapper the simulator registers its core program, `lxi scpi -a 127.0.0.1` (VXI-11, the
 port asked of the portmapper) answers the card's identity and closes a relay that the raw socket
-then reads back, and the registration is gone once the simulator stops. Without one, the simulator
-says so on standard error and serves all the same.
+then reads back, and the registration is gone once the simulator stops; a second simulator takes
+the registration over and, when it stops, gives it back to the first, which still serves. Without
+one, the simulator says so on standard error and serves all the same.
 """
 
 import socket
@@ -70,6 +71,22 @@ class WithPortmapper(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertNotIn("portmapper", err)
         self.assertEqual(registrations(), [], "the registration outlives the simulator")
+
+    def test_a_second_simulator_gives_the_registration_back_when_it_stops(self):
+        first = Simulator()
+        try:
+            second = Simulator()
+            try:
+                self.assertEqual(registrations(), [[CORE_PROGRAM, "1", "tcp", str(second.vxi_port)]])
+            finally:
+                status, _, err = second.stop()
+            self.assertEqual(status, 0, err)
+            self.assertEqual(registrations(), [[CORE_PROGRAM, "1", "tcp", str(first.vxi_port)]])
+            self.assertEqual(lxi("*IDN?")[:2], (0, "KV,M4410,0,1.0"))
+        finally:
+            status, _, err = first.stop()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(registrations(), [])
 
 
 class WithoutPortmapper(unittest.TestCase):

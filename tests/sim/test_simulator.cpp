@@ -153,18 +153,22 @@ TEST(Simulator, TurnsAwayAClientOverTheLimit)
     EXPECT_EQ(answer, "KV,M4410,0,1.0");
 }
 
-// A client silent for the idle time-out is dropped; one that keeps talking stays.
-TEST(Simulator, DropsAQuietClientAndKeepsATalkingOne)
+// The idle time-out drops a client that has sent no complete message since it connected, and one
+// that leaves a message incomplete that long; one that has spoken keeps its place however quiet.
+TEST(Simulator, TheIdleLimitDropsOnlyTheSilentAndTheIncomplete)
 {
-    Simulator simulator({"--idle", "1"});
-    TcpClient quiet(simulator.Port());
-    TcpClient talking(simulator.Port());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    while (std::chrono::steady_clock::now() < until) {
-        ASSERT_EQ(talking.Ask("*OPC?"), "1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(quiet.HungUp());
+    Simulator simulator({"--idle", "0.5"});
+    TcpClient silent(simulator.Port());
+    TcpClient spoken(simulator.Port());
+    TcpClient incomplete(simulator.Port());
+    ASSERT_EQ(spoken.Ask("*OPC?"), "1");
+    ASSERT_EQ(incomplete.Ask("*OPC?"), "1");
+    incomplete.Send("ROUT:CLOS (@1");
+    EXPECT_TRUE(silent.HungUp());
+    EXPECT_TRUE(incomplete.HungUp());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(spoken.Ask("*IDN?"), "KV,M4410,0,1.0");
+    EXPECT_EQ(spoken.Ask("ROUT:CLOS? (@11)"), "0") << "the incomplete message ran";
 }
 
 // Only complete messages count as activity: a client that keeps sending bytes that end no message

@@ -1,6 +1,7 @@
 // kvm4410-sim over VXI-11, as a client on libtirpc and rpcgen's stubs meets it: device names,
 // messages and their reasons, clear, locks, the link limit, abort, idle links, service requests,
-// and one card shared with the raw socket.
+// and one card shared with the raw socket; and as a hostile peer meets it, with records made by
+// hand: lengths that lie, values outside the protocol's, clients that hang up while they wait.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,19 +11,26 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/RpcWire.h"
 #include "support/Simulator.h"
 #include "support/TcpClient.h"
 #include "support/Vxi11Client.h"
 
 namespace {
 
+using simvisa_test::CallMessage;
+using simvisa_test::Record;
+using simvisa_test::RecordReader;
 using simvisa_test::Simulator;
+using simvisa_test::XdrWriter;
 using simvisa_test::TcpClient;
 using simvisa_test::Vxi11Client;
 using Clock = std::chrono::steady_clock;
@@ -48,6 +56,54 @@ long long MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
+
+// A core channel connection of records made by hand.
+class RawCore {
+public:
+    explicit RawCore(int port) : m_tcp(port), m_reader(m_tcp.Socket()) {}
+
+    // Sends the call, cut into fragments of the sizes given, without waiting for its reply.
+    void Send(std::uint32_t procedure, const std::string& arguments, const std::vector<std::size_t>& fragments = {})
+    {
+        m_tcp.Send(Record(CallMessage(++m_xid, DEVICE_CORE, DEVICE_CORE_VERSION, procedure, arguments), fragments));
+    }
+    // The call's reply: its accept_stat (SUCCESS 0, GARBAGE_ARGS 4) and the result's first word,
+    // the error code; nullopt when none comes.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> Call(std::uint32_t procedure, const std::string& arguments,
+                                                                const std::vector<std::size_t>& fragments = {})
+    {
+        Send(procedure, arguments, fragments);
+        const std::optional<std::string> message = m_reader.Next();
+        if (!message) return std::nullopt;
+        std::optional<simvisa_test::Reply> reply = simvisa_test::ParseReply(*message);
+        if (!reply || reply->xid != m_xid) return std::nullopt;
+        return std::pair(reply->acceptStat, reply->result.Word());
+    }
+    // create_link's arguments, the device name's length as claimed.
+    static std::string CreateLink(const std::string& device, bool lock = false,
+                                  std::optional<std::uint32_t> claimed = std::nullopt)
+    {
+        return XdrWriter().Word(17).Word(lock ? 1 : 0).Word(0).Opaque(device, claimed).Bytes();
+    }
+    // The lid of a link made on this connection.
+    std::uint32_t Link(bool lock = false)
+    {
+        Send(create_link, CreateLink("inst0", lock));
+        std::optional<std::string> message = m_reader.Next();
+        std::optional<simvisa_test::Reply> reply = message ? simvisa_test::ParseReply(*message) : std::nullopt;
+        if (!reply || reply->result.Word() != 0) {
+            ADD_FAILURE() << "no link";
+            return 0;
+        }
+        return reply->result.Word();
+    }
+    TcpClient& Tcp() { return m_tcp; }
+
+private:
+    TcpClient m_tcp;
+    RecordReader m_reader;
+    std::uint32_t m_xid = 0;
+};
 
 TEST(Vxi11Server, CreateLinkAcceptsItsOwnNamesAndRefusesOthersWithTheFittingError)
 {
@@ -147,15 +203,117 @@ TEST(Vxi11Server, AWriteTakesAtMostMaxRecvSize)
     Server server;
     Vxi11Client client(server.port);
     const int lid = client.Link();
-    // A message longer than the card takes: the first part is taken, without END, and the card
-    // refuses the whole when its end comes.
-    const std::string longMessage(5000, 'A');
-    const Device_WriteResp first = client.Write(lid, longMessage);
+    // More than maxRecvSize in one write is not decoded: the call is refused, nothing taken.
+    EXPECT_EQ(client.Write(lid, std::string(4098, 'A')).error, -1);
+    EXPECT_EQ(client.Status(), RPC_CANTDECODEARGS);
+    // A message longer than the card takes, in parts of maxRecvSize: the card refuses the whole
+    // when its end comes.
+    const Device_WriteResp first = client.Write(lid, std::string(4097, 'A'), 0);
     EXPECT_EQ(first.error, 0);
     EXPECT_EQ(first.size, 4097u);
-    EXPECT_EQ(client.Write(lid, longMessage.substr(first.size)).size, 5000u - 4097u);
+    EXPECT_EQ(client.Write(lid, std::string(903, 'A')).size, 903u);
     EXPECT_EQ(client.Ask(lid, "SYST:ERR?"), "-100,\"Command error\"");
     EXPECT_EQ(client.Ask(lid, "SYST:ERR?"), "0,\"No error\"");
+}
+
+// Arguments that claim more than the server takes, or hold what the protocol does not, are
+// refused without the server taking them (GARBAGE_ARGS, or the device's error), and the
+// connection goes on.
+TEST(Vxi11Server, HostileArgumentsAreRefusedAndTheConnectionGoesOn)
+{
+    constexpr std::uint32_t kGarbage = GARBAGE_ARGS;
+    constexpr std::uint32_t kSuccess = SUCCESS;
+    const auto write = [](std::uint32_t lid, const std::string& data, std::optional<std::uint32_t> claimed) {
+        return XdrWriter().Word(lid).Word(1000).Word(0).Word(VXI11_FLAG_END).Opaque(data, claimed).Bytes();
+    };
+    const auto remoteFunction = [](std::uint32_t host, std::uint32_t family) {
+        return XdrWriter().Word(host).Word(1024).Word(DEVICE_INTR).Word(1).Word(family).Bytes();
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t procedure;
+        std::function<std::string(std::uint32_t lid)> arguments;
+        std::vector<std::size_t> fragments;
+        std::uint32_t acceptStat;
+        std::uint32_t error;  // when accepted
+    };
+    const std::vector<Case> cases = {
+        {"a device name claiming 2 GiB", create_link,
+         [](std::uint32_t) { return RawCore::CreateLink("inst0", false, 0x7fffffffu); }, {}, kGarbage, 0},
+        {"a device name of 257 bytes", create_link,
+         [](std::uint32_t) { return RawCore::CreateLink(std::string(257, '0')); }, {}, kGarbage, 0},
+        {"a device name with a NUL inside", create_link,
+         [](std::uint32_t) { return RawCore::CreateLink(std::string("inst0\0x", 7)); }, {}, kSuccess,
+         VXI11_ERR_INVALID_ADDRESS},
+        {"write data claiming 4 GiB", device_write,
+         [&](std::uint32_t lid) { return write(lid, "*IDN?\n", 0xffffffffu); }, {}, kGarbage, 0},
+        {"docmd data claiming 1 GiB", device_docmd,
+         [](std::uint32_t lid) {
+             return XdrWriter().Word(lid).Word(0).Word(1000).Word(0).Word(0x20000).Word(1).Word(4).Opaque(
+                 "", 0x3fffffffu).Bytes();
+         },
+         {}, kGarbage, 0},
+        {"a service request handle of 41 bytes", device_enable_srq,
+         [](std::uint32_t lid) { return XdrWriter().Word(lid).Word(1).Opaque(std::string(41, 'h')).Bytes(); }, {},
+         kGarbage, 0},
+        {"an address family outside the enum", create_intr_chan,
+         [&](std::uint32_t) { return remoteFunction(INADDR_LOOPBACK, 7); }, {}, kSuccess,
+         VXI11_ERR_NOT_SUPPORTED},
+        {"an interrupt channel to another host", create_intr_chan,
+         [&](std::uint32_t) { return remoteFunction(INADDR_LOOPBACK + 1, DEVICE_TCP); }, {}, kSuccess,
+         VXI11_ERR_PARAMETER},
+        {"a read in fragments of odd sizes", device_read,
+         [](std::uint32_t lid) { return XdrWriter().Word(lid).Word(16).Word(0).Word(0).Word(0).Word(0).Bytes(); },
+         {1, 3, 5, 7, 9, 11, 13, 3}, kSuccess, VXI11_ERR_IO_TIMEOUT},
+        {"a record past the server's bound", create_link,
+         [](std::uint32_t) { return RawCore::CreateLink("inst0") + std::string(20000, '\0'); }, {}, kGarbage, 0},
+    };
+    Server server;
+    RawCore core(server.port);
+    const std::uint32_t lid = core.Link();
+    for (const Case& test : cases) {
+        const auto reply = core.Call(test.procedure, test.arguments(lid), test.fragments);
+        ASSERT_TRUE(reply) << test.name;
+        EXPECT_EQ(reply->first, test.acceptStat) << test.name;
+        if (test.acceptStat == kSuccess) {
+            EXPECT_EQ(reply->second, test.error) << test.name;
+        }
+        const auto after = core.Call(device_write, write(lid, "*CLS\n", std::nullopt));
+        ASSERT_TRUE(after) << "after " << test.name;
+        EXPECT_EQ(after->second, 0u) << "after " << test.name;
+    }
+}
+
+// A client that hangs up while its read waits (with a time-out as long as the protocol allows, or
+// a few seconds) gives its lock and its link back at once.
+TEST(Vxi11Server, AHangUpDuringAWaitingReadGivesTheLockAndTheLinkBackAtOnce)
+{
+    Server server;
+    for (const std::uint32_t ioTimeout : {0xffffffffu, 8000u, 3000u}) {
+        {
+            RawCore holder(server.port);
+            const std::uint32_t lid = holder.Link(true);
+            holder.Send(device_read, XdrWriter().Word(lid).Word(1024).Word(ioTimeout).Word(0).Word(0).Word(0).Bytes());
+        }
+        Vxi11Client next(server.port);
+        // Less than the read's own time-out: only the hang-up can free the lock in time.
+        const Create_LinkResp locked = next.CreateLink("inst0", true, 2000);
+        EXPECT_EQ(locked.error, 0) << ioTimeout;
+        EXPECT_EQ(next.DestroyLink(locked.lid), 0);
+    }
+    // Every link's place, taken by clients that hang up while they read, comes back.
+    for (int i = 0; i < 32; ++i) {
+        RawCore reader(server.port);
+        const std::uint32_t lid = reader.Link();
+        reader.Send(device_read, XdrWriter().Word(lid).Word(1024).Word(0xffffffffu).Word(0).Word(0).Word(0).Bytes());
+    }
+    Vxi11Client last(server.port);
+    int error = -1;
+    for (const Clock::time_point until = Clock::now() + std::chrono::seconds(2); error != 0 && Clock::now() < until;) {
+        error = last.CreateLink("inst0").error;
+        if (error) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(error, 0);
 }
 
 TEST(Vxi11Server, ClearDropsTheAnswersOwedAndTheHalfMessage)
@@ -341,23 +499,35 @@ TEST(Vxi11Server, AbortEndsTheLinksWaitingCall)
     EXPECT_EQ(client.Ask(link.lid, "*OPC?"), "1");
 }
 
-TEST(Vxi11Server, AQuietConnectionIsDroppedWithItsLinksAndLock)
+// The idle limit drops a connection that has made no link since it connected, and one that
+// leaves a record incomplete; one with a link keeps it, and its lock, however quiet, and when such
+// connections hold every link a new client is refused.
+TEST(Vxi11Server, AQuietConnectionWithALinkKeepsItsPlaceAndItsLock)
 {
     Server server({"--idle", "0.5"});
     Vxi11Client quiet(server.port);
-    Vxi11Client talking(server.port);
     const int quietLink = quiet.Link();
-    const int talkingLink = talking.Link();
     ASSERT_EQ(quiet.Lock(quietLink), 0);
-    // Calls now and then keep a connection; the quiet one's lock goes with it.
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1500);
-    while (Clock::now() < until) {
-        ASSERT_NE(talking.Ask(talkingLink, "*OPC?"), "error 4");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::unique_ptr<Vxi11Client>> others;
+    std::vector<int> otherLinks;
+    for (int i = 0; i < 30; ++i) {
+        others.push_back(std::make_unique<Vxi11Client>(server.port));
+        otherLinks.push_back(others.back()->Link());
     }
-    EXPECT_EQ(talking.Lock(talkingLink), 0);
-    EXPECT_EQ(quiet.Ask(quietLink, "*OPC?"), "error -1");
-    EXPECT_NE(quiet.Status(), RPC_SUCCESS);
+    TcpClient silent(server.port);
+    RawCore incomplete(server.port);
+    incomplete.Link();
+    incomplete.Tcp().Send(Record(CallMessage(99, DEVICE_CORE, 1, device_read, "")).substr(0, 10));
+    EXPECT_TRUE(silent.HungUp());
+    EXPECT_TRUE(incomplete.Tcp().HungUp());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The incomplete one's link has gone: one place is left, then none.
+    Vxi11Client late(server.port);
+    const int lateLink = late.Link();
+    EXPECT_EQ(late.Write(lateLink, "ROUT:CLOS (@11)\n").error, VXI11_ERR_LOCKED);
+    EXPECT_EQ(Vxi11Client(server.port).CreateLink("inst0").error, VXI11_ERR_OUT_OF_RESOURCES);
+    EXPECT_EQ(quiet.Ask(quietLink, "*OPC?"), "1");
+    EXPECT_EQ(others.back()->Ask(otherLinks.back(), "*OPC?"), "error 11") << "a link kept, kept out by the lock";
 }
 
 TEST(Vxi11Server, BytesThatMakeNoCallDoNotKeepAConnection)
@@ -488,6 +658,19 @@ TEST(Vxi11Server, VxiAndRawClientsShareOneCard)
     raw.Send("ROUT:OPEN (@21)\n");
     EXPECT_EQ(raw.Ask("*OPC?"), "1");
     EXPECT_EQ(client.Ask(lid, "ROUT:CLOS? (@21)"), "0");
+
+    // While a link holds the lock, the raw socket's changes are refused and change nothing; its
+    // queries are answered.
+    ASSERT_EQ(client.Lock(lid), 0);
+    for (const char* change : {"ROUT:CLOS (@22)", "*RST", "ROUT:OPEN (@21)"}) {
+        raw.Send(std::string(change) + "\n");
+        EXPECT_EQ(raw.Ask("SYST:ERR?"), "-203,\"Command protected\"") << change;
+    }
+    ASSERT_EQ(client.Write(lid, "ROUT:CLOS (@21)\n").error, 0);
+    EXPECT_EQ(raw.Ask("ROUT:CLOS? (@21,22)"), "1,0");
+    ASSERT_EQ(client.Unlock(lid), 0);
+    raw.Send("ROUT:CLOS (@22)\n");
+    EXPECT_EQ(raw.Ask("ROUT:CLOS? (@21,22)"), "1,1");
 }
 
 }  // namespace

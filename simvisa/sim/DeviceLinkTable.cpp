@@ -216,6 +216,7 @@ int DeviceLinkTable::Write(int connection, int lid, int flags, unsigned lockTime
     Call call(*this, connection, lid);
     if (!call.Access(flags, lockTimeout)) return call.Error();
     Link& link = call.TheLink();
+    if (link.owed >= kMaxAnswersOwed) return VXI11_ERR_IO_TIMEOUT;
     const std::string_view part = data.substr(0, kMaxRecvSize);
     taken = static_cast<unsigned>(part.size());
     // The message ends here only if all of it was taken.
@@ -234,7 +235,10 @@ int DeviceLinkTable::Write(int connection, int lid, int flags, unsigned lockTime
     link.framer.Feed(part, execute);
     if (end) link.framer.End(execute);
     call.Lock().lock();
-    link.answers.insert(link.answers.end(), answers.begin(), answers.end());
+    for (std::string& answer : answers) {
+        link.owed += answer.size();
+        link.answers.push_back(std::move(answer));
+    }
     m_changed.notify_all();
     return VXI11_ERR_NONE;
 }
@@ -261,6 +265,7 @@ int DeviceLinkTable::Read(int connection, int lid, int flags, unsigned lockTimeo
     }
     data = answer.substr(0, count);
     answer.erase(0, count);
+    link.owed -= count;
     if (answer.empty()) {
         link.answers.pop_front();
         reason |= VXI11_REASON_END;
@@ -285,6 +290,7 @@ int DeviceLinkTable::Clear(int connection, int lid, int flags, unsigned lockTime
     Call call(*this, connection, lid);
     if (!call.Access(flags, lockTimeout)) return call.Error();
     call.TheLink().answers.clear();
+    call.TheLink().owed = 0;
     call.TheLink().framer.Clear();
     return VXI11_ERR_NONE;
 }

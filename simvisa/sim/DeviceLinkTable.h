@@ -7,8 +7,10 @@
 // Semantics a client can count on: a message ends at a device_write with the end flag or at a
 // line feed; device_read returns one answer at most, waiting up to its io_timeout for one (error
 // 15), with END when the answer is complete, the termination character when asked for and found,
-// the request count when reached; device_clear drops the answers owed and the half-received
-// message; a lock held by another link fails a call with error 11 unless it waits (waitlock) and
+// the request count when reached; a link that owes kMaxAnswersOwed bytes of answers or more
+// takes no write (error 15, nothing taken) until they are read or cleared, as a device whose
+// output queue is full stops taking input; device_clear drops the answers owed and the
+// half-received message; a lock held by another link fails a call with error 11 unless it waits (waitlock) and
 // the lock comes free within lock_timeout; a link's waiting call ends with error 23 when
 // device_abort arrives for it, or when its connection's peer hangs up; at most kMaxLinks links at
 // once, a link destroyed (or a connection dropped) gives its place and its lock back at once.
@@ -37,6 +39,7 @@ public:
     static constexpr std::size_t kMaxLinks = 32;
     // The most data one device_write takes (a message of the card's longest, with its line feed).
     static constexpr unsigned kMaxRecvSize = CardModel::kMaxMessage + 1;
+    static constexpr std::size_t kMaxAnswersOwed = 64 * 1024;
 
     // The device's names beside "inst0": "gpib0,PAD,SAD".
     DeviceLinkTable(SharedCard& card, int primaryAddress, int secondaryAddress);
@@ -76,6 +79,7 @@ private:
         int connection = 0;
         LineFramer framer{"\n", CardModel::kMaxMessage};
         std::deque<std::string> answers;  // the first perhaps partly read
+        std::size_t owed = 0;             // their bytes
         bool inCall = false;
         bool aborted = false;
         bool serviceRequests = false;

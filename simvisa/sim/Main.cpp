@@ -7,7 +7,8 @@
 // describes) unless told otherwise (port 0: a free one), VXI-11's core
 // channel where --vxi11 says (alone, it serves VXI-11 only), both on one card; prints "listening on
 // HOST:PORT" and "serving VXI-11 on HOST:PORT" once it does, drops a client that completes no
-// message or call for SECONDS (default 60, 0 never), and runs until SIGINT or SIGTERM. Over VXI-11
+// message (over VXI-11, no create_link) within SECONDS of connecting or leaves one incomplete
+// that long (default 60, 0 never), and runs until SIGINT or SIGTERM. Over VXI-11
 // the card answers as "inst0" and as "gpib0,PAD,SAD" (default 9,14: logical address 112 behind a
 // command module at primary address 9). --durable flushes each save of the state file to disk, so
 // that it survives a power loss too.

@@ -216,6 +216,25 @@ TEST(Vxi11Server, AWriteTakesAtMostMaxRecvSize)
     EXPECT_EQ(client.Ask(lid, "SYST:ERR?"), "0,\"No error\"");
 }
 
+// A link that owes 64 KiB of answers takes no more writes until they are read or cleared.
+TEST(Vxi11Server, ALinkOwingTooManyAnswersTakesNoMoreWrites)
+{
+    Server server;
+    Vxi11Client client(server.port);
+    const int lid = client.Link();
+    std::string queries;
+    for (int i = 0; i < 682; ++i) queries += "*IDN?;";
+    queries.back() = '\n';  // 682 identities, 10 230 bytes with their separators and line feed
+    for (int write = 1; write <= 7; ++write) ASSERT_EQ(client.Write(lid, queries).error, 0) << write;
+    const Device_WriteResp refused = client.Write(lid, queries);
+    EXPECT_EQ(refused.error, VXI11_ERR_IO_TIMEOUT);
+    EXPECT_EQ(refused.size, 0u);
+    EXPECT_EQ(client.ReadAnswer(lid, 20000).data.size(), 10230u);
+    EXPECT_EQ(client.Write(lid, queries).error, 0) << "a read makes room";
+    ASSERT_EQ(client.Generic(device_clear_1, lid), 0);
+    EXPECT_EQ(client.Ask(lid, "*OPC?"), "1");
+}
+
 // Arguments that claim more than the server takes, or hold what the protocol does not, are
 // refused without the server taking them (GARBAGE_ARGS, or the device's error), and the
 // connection goes on.

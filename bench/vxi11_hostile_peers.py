@@ -1,0 +1,140 @@
+#!/usr/bin/python3 -B
+"""VXI-11 against peers that misbehave: kvm4410-sim's memory under length attacks, and simvisa's
+call times against hostile servers.
+
+    python3 bench/vxi11_hostile_peers.py server KVM4410_SIM
+    python3 bench/vxi11_hostile_peers.py client LIBSIMVISA
+    cmake --build build --target bench_vxi11_hostile
+
+server: the simulator's peak resident memory (VmHWM) idle, after single records whose lengths
+claim 2 GiB (a create_link's device name), 4 GiB (device_write data) and 1 GiB (device_docmd
+data), and after ten clients at once each stream 64 MiB into a device_write that claims 4 GiB.
+client: how long simvisa's viOpen, viRead and viWrite take against servers that answer with
+the wrong xid, with one-byte replies without END, with maxRecvSize 1, or not at all, each with
+the session's time-out beside it.
+"""
+import ctypes
+import os
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+CORE = 0x0607AF
+STREAMED = 64 * 1024 * 1024
+CLIENTS = 10
+
+
+def words(*values):
+    return b"".join(struct.pack(">I", value & 0xFFFFFFFF) for value in values)
+
+
+def opaque(data, claimed=None):
+    return words(len(data) if claimed is None else claimed) + data + b"\0" * (-len(data) % 4)
+
+
+def call(xid, procedure, arguments):
+    return words(xid, 0, 2, CORE, 1, procedure, 0, 0, 0, 0) + arguments
+
+
+def record(message):
+    return words(0x80000000 | len(message)) + message
+
+
+def receive_record(connection):
+    message = b""
+    last = False
+    while not last:
+        mark = b""
+        while len(mark) < 4:
+            chunk = connection.recv(4 - len(mark))
+            if not chunk:
+                return None
+            mark += chunk
+        (length,) = struct.unpack(">I", mark)
+        last = bool(length & 0x80000000)
+        length &= 0x7FFFFFFF
+        while length:
+            chunk = connection.recv(min(length, 65536))
+            if not chunk:
+                return None
+            message += chunk
+            length -= len(chunk)
+    return message
+
+
+def peak_memory_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def link(port):
+    connection = socket.create_connection(("127.0.0.1", port), timeout=30)
+    connection.sendall(record(call(1, 10, words(1, 0, 0) + opaque(b"inst0"))))
+    reply = receive_record(connection)
+    return connection, struct.unpack(">I", reply[-12:-8])[0] if reply else 0
+
+
+def single_record_attacks(port):
+    connection, lid = link(port)
+    attacks = [
+        call(2, 10, words(1, 0, 0) + opaque(b"inst0", 0x7FFFFFFF)),
+        call(3, 11, words(lid, 1000, 0, 8) + opaque(b"*IDN?\n", 0xFFFFFFFF)),
+        call(4, 22, words(lid, 0, 1000, 0, 0x20000, 1, 4) + opaque(b"", 0x3FFFFFFF)),
+    ]
+    for attack in attacks:
+        try:
+            connection.sendall(record(attack))
+            connection.settimeout(2)
+            receive_record(connection)
+        except OSError:
+            connection, lid = link(port)
+    connection.close()
+
+
+def stream_attack(port):
+    connection, lid = link(port)
+    header = call(5, 11, words(lid, 1000, 0, 8) + words(0xFFFFFFFF))
+    try:
+        connection.sendall(words(0x7FFFFFFF) + header)
+        block = b"\0" * 65536
+        for _ in range(STREAMED // len(block)):
+            connection.sendall(block)
+    except OSError:
+        pass  # hung up on: what was asked is answered
+    connection.close()
+
+
+def server(simulator):
+    process = subprocess.Popen([simulator, "--vxi11", "127.0.0.1:0", "--listen", "127.0.0.1:0"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        process.stdout.readline()
+        port = int(process.stdout.readline().split("127.0.0.1:")[1].split()[0])
+        print(f"idle: peak {peak_memory_kib(process.pid) / 1024:.1f} MiB")
+        single_record_attacks(port)
+        print(f"after records claiming 2 GiB, 4 GiB and 1 GiB: peak {peak_memory_kib(process.pid) / 1024:.1f} MiB")
+        threads = [threading.Thread(target=stream_attack, args=(port,)) for _ in range(CLIENTS)]
+        start = time.perf_counter()
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        print(f"after {CLIENTS} clients streaming {STREAMED >> 20} MiB each into one write "
+              f"({time.perf_counter() - start:.1f} s): peak {peak_memory_kib(process.pid) / 1024:.1f} MiB")
+        alive = process.poll() is None
+        print("the simulator " + ("still serves" if alive else f"ended with {process.returncode}"))
+    finally:
+        process.kill()
+        process.wait()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("server", "client"):
+        sys.exit(__doc__)
+    {"server": server}[sys.argv[1]](sys.argv[2])

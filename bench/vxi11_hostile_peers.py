@@ -65,12 +65,15 @@ def receive_record(connection):
     return message
 
 
-def peak_memory_kib(pid):
+def peaks(pid):
+    """The peak resident and the peak virtual memory, as a text."""
+    found = {}
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+            key, _, value = line.partition(":")
+            if key in ("VmHWM", "VmPeak"):
+                found[key] = int(value.split()[0]) / 1024
+    return f"peak resident {found['VmHWM']:.1f} MiB, peak virtual {found['VmPeak']:.1f} MiB"
 
 
 def link(port):
@@ -116,17 +119,19 @@ def server(simulator):
     try:
         process.stdout.readline()
         port = int(process.stdout.readline().split("127.0.0.1:")[1].split()[0])
-        print(f"idle: peak {peak_memory_kib(process.pid) / 1024:.1f} MiB")
+        print(f"idle: {peaks(process.pid)}")
         single_record_attacks(port)
-        print(f"after records claiming 2 GiB, 4 GiB and 1 GiB: peak {peak_memory_kib(process.pid) / 1024:.1f} MiB")
+        print(f"after records claiming 2 GiB, 4 GiB and 1 GiB: {peaks(process.pid)}")
         threads = [threading.Thread(target=stream_attack, args=(port,)) for _ in range(CLIENTS)]
         start = time.perf_counter()
         for thread in threads:
             thread.start()
         for thread in threads:
             thread.join()
+        elapsed = time.perf_counter() - start
+        time.sleep(1)  # what the simulator still had to read
         print(f"after {CLIENTS} clients streaming {STREAMED >> 20} MiB each into one write "
-              f"({time.perf_counter() - start:.1f} s): peak {peak_memory_kib(process.pid) / 1024:.1f} MiB")
+              f"({elapsed:.1f} s): {peaks(process.pid)}")
         alive = process.poll() is None
         print("the simulator " + ("still serves" if alive else f"ended with {process.returncode}"))
     finally:

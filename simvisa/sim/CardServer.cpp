@@ -29,9 +29,9 @@ struct Client {
     LineFramer framer{"\n", CardModel::kMaxMessage};
     std::string output;
     const Clock::time_point connected = Clock::now();
-    bool spoken = false;                             // it has completed a message
+    bool spoken = false;                            // it has completed a message
     std::optional<Clock::time_point> partialSince;  // a message it has not yet ended
-    bool ended = false;                              // it sends nothing more
+    bool ended = false;                             // it sends nothing more
     bool closing = false;
 };
 
@@ -60,7 +60,8 @@ bool Receive(Client& client, SharedCard& card)
             card.RefuseOverlong();
             return;
         }
-        if (std::optional<std::string> answer = card.Execute(line, SharedCard::Client::RawSocket)) client.output += *answer + "\n";
+        if (std::optional<std::string> answer = card.Execute(line, SharedCard::Client::RawSocket))
+            client.output += *answer + "\n";
     };
     std::string_view bytes(chunk, static_cast<std::size_t>(got));
     constexpr char kControls[] = {kDeviceClear, kSerialPoll};

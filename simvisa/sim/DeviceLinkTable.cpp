@@ -85,7 +85,8 @@ public:
     {
         const bool met =
             m_links.WaitUntil(m_lock, m_connection, deadline, condition, [this] { return m_link->aborted; });
-        if (!met && (m_link->aborted || m_links.m_stopping || HungUp(m_connection))) m_error = VXI11_ERR_ABORT;
+        if (!met && (m_link->aborted || m_links.m_stopping || HungUp(m_connection)))
+            m_error = VXI11_ERR_ABORT;
         return met;
     }
 
@@ -104,8 +105,8 @@ DeviceLinkTable::DeviceLinkTable(SharedCard& card, int primaryAddress, int secon
 }
 
 template <typename Condition, typename Ended>
-bool DeviceLinkTable::WaitUntil(std::unique_lock<std::mutex>& lock, int connection, Clock::time_point deadline,
-                           Condition condition, Ended ended)
+bool DeviceLinkTable::WaitUntil(std::unique_lock<std::mutex>& lock, int connection,
+                                Clock::time_point deadline, Condition condition, Ended ended)
 {
     while (!condition()) {
         if (ended() || m_stopping || HungUp(connection)) return false;
@@ -164,9 +165,9 @@ int DeviceLinkTable::CreateLink(int connection, std::string_view device, bool lo
     if (!NamesThisDevice(device, error)) return error;
     std::unique_lock lock(m_mutex);
     if (m_links.size() >= kMaxLinks) return VXI11_ERR_OUT_OF_RESOURCES;
-    if (lockDevice &&
-        !WaitUntil(lock, connection, Clock::now() + std::chrono::milliseconds(lockTimeout),
-                   [this] { return m_lockHolder == 0; }, [] { return false; }))
+    if (lockDevice && !WaitUntil(
+                          lock, connection, Clock::now() + std::chrono::milliseconds(lockTimeout),
+                          [this] { return m_lockHolder == 0; }, [] { return false; }))
         return m_stopping || HungUp(connection) ? VXI11_ERR_ABORT : VXI11_ERR_LOCKED;
     if (m_stopping) return VXI11_ERR_ABORT;
     // The place may have gone while it waited for the lock.

@@ -10,11 +10,11 @@
 // the request count when reached; a link that owes kMaxAnswersOwed bytes of answers or more
 // takes no write (error 15, nothing taken) until they are read or cleared, as a device whose
 // output queue is full stops taking input; device_clear drops the answers owed and the
-// half-received message; a lock held by another link fails a call with error 11 unless it waits (waitlock) and
-// the lock comes free within lock_timeout; a link's waiting call ends with error 23 when
-// device_abort arrives for it, or when its connection's peer hangs up; at most kMaxLinks links at
-// once, a link destroyed (or a connection dropped) gives its place and its lock back at once.
-// While a link holds the lock, the card takes no change from its other clients (SharedCard.h).
+// half-received message; a lock held by another link fails a call with error 11 unless it waits (waitlock)
+// and the lock comes free within lock_timeout; a link's waiting call ends with error 23 when device_abort
+// arrives for it, or when its connection's peer hangs up; at most kMaxLinks links at once, a link destroyed
+// (or a connection dropped) gives its place and its lock back at once. While a link holds the lock, the card
+// takes no change from its other clients (SharedCard.h).
 //
 // A connection is named by its socket, which the server closes only after DropConnection: a wait
 // watches it, so that a call whose client has gone ends at once.

@@ -15,7 +15,8 @@ bool_t DecodeWrite(XDR* xdr, Device_WriteParms* arguments)
 {
     return xdr_int(xdr, &arguments->lid) && xdr_u_int(xdr, &arguments->io_timeout) &&
            xdr_u_int(xdr, &arguments->lock_timeout) && xdr_int(xdr, &arguments->flags) &&
-           xdr_bytes(xdr, &arguments->data.data_val, &arguments->data.data_len, DeviceLinkTable::kMaxRecvSize);
+           xdr_bytes(xdr, &arguments->data.data_val, &arguments->data.data_len,
+                     DeviceLinkTable::kMaxRecvSize);
 }
 
 bool_t DecodeDocmd(XDR* xdr, Device_DocmdParms* arguments)

@@ -288,8 +288,9 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, const Connection& connection)
                          [&](const CreateLinkArguments& in, Create_LinkResp& out) {
                              // A client, not a probe: the connection keeps its place from now on.
                              rpc.KeepPlace();
-                             out.error = m_links.CreateLink(socket, std::string_view(in.device, in.deviceLength),
-                                                            in.lockDevice != 0, in.lockTimeout, out.lid);
+                             out.error =
+                                 m_links.CreateLink(socket, std::string_view(in.device, in.deviceLength),
+                                                    in.lockDevice != 0, in.lockTimeout, out.lid);
                              out.abortPort = m_abort.Port();
                              out.maxRecvSize = DeviceLinkTable::kMaxRecvSize;
                          });
@@ -312,8 +313,8 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, const Connection& connection)
         case device_readstb:
             return Serve(rpc, xdr_Device_GenericParms, xdr_Device_ReadStbResp,
                          [&](const Device_GenericParms& in, Device_ReadStbResp& out) {
-                             out.error = m_links.ReadStatusByte(socket, in.lid, in.flags, in.lock_timeout,
-                                                                out.stb);
+                             out.error =
+                                 m_links.ReadStatusByte(socket, in.lid, in.flags, in.lock_timeout, out.stb);
                          });
         case device_clear:
             return generic([&](int lid, int flags, unsigned lockTimeout) {
@@ -331,10 +332,9 @@ bool Vxi11Server::DispatchCore(RpcConnection& rpc, const Connection& connection)
                              out.error = m_links.Lock(socket, in.lid, in.flags, in.lock_timeout);
                          });
         case device_unlock:
-            return Serve(rpc, xdr_Device_Link, xdr_Device_Error,
-                         [&](const Device_Link& lid, Device_Error& out) {
-                             out.error = m_links.Unlock(socket, lid);
-                         });
+            return Serve(
+                rpc, xdr_Device_Link, xdr_Device_Error,
+                [&](const Device_Link& lid, Device_Error& out) { out.error = m_links.Unlock(socket, lid); });
         case device_enable_srq:
             return Serve(rpc, xdr_Device_EnableSrqParms, xdr_Device_Error,
                          [&](const Device_EnableSrqParms& in, Device_Error& out) {

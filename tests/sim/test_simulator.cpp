@@ -50,7 +50,7 @@ TEST(Simulator, RefusesOverlongLinesAndHostileBytes)
     // Far more than any buffer the server keeps, with no line end until the very last byte.
     client.Send(std::string(1 << 20, 'A') + "\n");
     EXPECT_EQ(client.Ask("SYST:ERR?"), "-100,\"Command error\"");
-    client.Send(std::string("\x00\xff\x1b[2J\x7f", 8) + "\n");
+    client.Send(std::string("\x00\xff\x1b[2J\x7f", 7) + "\n");
     client.Send("ROUT:CLOS (@77)\n");
     EXPECT_EQ(client.Ask("SYST:ERR?"), "-100,\"Command error\"");
     EXPECT_EQ(client.Ask("SYST:ERR?"), "-222,\"Data out of range\"");

@@ -30,9 +30,9 @@ using simvisa_test::CallMessage;
 using simvisa_test::Record;
 using simvisa_test::RecordReader;
 using simvisa_test::Simulator;
-using simvisa_test::XdrWriter;
 using simvisa_test::TcpClient;
 using simvisa_test::Vxi11Client;
+using simvisa_test::XdrWriter;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kIdentity = "KV,M4410,0,1.0";
@@ -63,14 +63,16 @@ public:
     explicit RawCore(int port) : m_tcp(port), m_reader(m_tcp.Socket()) {}
 
     // Sends the call, cut into fragments of the sizes given, without waiting for its reply.
-    void Send(std::uint32_t procedure, const std::string& arguments, const std::vector<std::size_t>& fragments = {})
+    void Send(std::uint32_t procedure, const std::string& arguments,
+              const std::vector<std::size_t>& fragments = {})
     {
-        m_tcp.Send(Record(CallMessage(++m_xid, DEVICE_CORE, DEVICE_CORE_VERSION, procedure, arguments), fragments));
+        m_tcp.Send(
+            Record(CallMessage(++m_xid, DEVICE_CORE, DEVICE_CORE_VERSION, procedure, arguments), fragments));
     }
     // The call's reply: its accept_stat (SUCCESS 0, GARBAGE_ARGS 4) and the result's first word,
     // the error code; nullopt when none comes.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> Call(std::uint32_t procedure, const std::string& arguments,
-                                                                const std::vector<std::size_t>& fragments = {})
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> Call(
+        std::uint32_t procedure, const std::string& arguments, const std::vector<std::size_t>& fragments = {})
     {
         Send(procedure, arguments, fragments);
         const std::optional<std::string> message = m_reader.Next();
@@ -90,7 +92,8 @@ public:
     {
         Send(create_link, CreateLink("inst0", lock));
         std::optional<std::string> message = m_reader.Next();
-        std::optional<simvisa_test::Reply> reply = message ? simvisa_test::ParseReply(*message) : std::nullopt;
+        std::optional<simvisa_test::Reply> reply =
+            message ? simvisa_test::ParseReply(*message) : std::nullopt;
         if (!reply || reply->result.Word() != 0) {
             ADD_FAILURE() << "no link";
             return 0;
@@ -257,35 +260,79 @@ TEST(Vxi11Server, HostileArgumentsAreRefusedAndTheConnectionGoesOn)
         std::uint32_t error;  // when accepted
     };
     const std::vector<Case> cases = {
-        {"a device name claiming 2 GiB", create_link,
-         [](std::uint32_t) { return RawCore::CreateLink("inst0", false, 0x7fffffffu); }, {}, kGarbage, 0},
-        {"a device name of 257 bytes", create_link,
-         [](std::uint32_t) { return RawCore::CreateLink(std::string(257, '0')); }, {}, kGarbage, 0},
-        {"a device name with a NUL inside", create_link,
-         [](std::uint32_t) { return RawCore::CreateLink(std::string("inst0\0x", 7)); }, {}, kSuccess,
+        {"a device name claiming 2 GiB",
+         create_link,
+         [](std::uint32_t) { return RawCore::CreateLink("inst0", false, 0x7fffffffu); },
+         {},
+         kGarbage,
+         0},
+        {"a device name of 257 bytes",
+         create_link,
+         [](std::uint32_t) { return RawCore::CreateLink(std::string(257, '0')); },
+         {},
+         kGarbage,
+         0},
+        {"a device name with a NUL inside",
+         create_link,
+         [](std::uint32_t) { return RawCore::CreateLink(std::string("inst0\0x", 7)); },
+         {},
+         kSuccess,
          VXI11_ERR_INVALID_ADDRESS},
-        {"write data claiming 4 GiB", device_write,
-         [&](std::uint32_t lid) { return write(lid, "*IDN?\n", 0xffffffffu); }, {}, kGarbage, 0},
-        {"docmd data claiming 1 GiB", device_docmd,
+        {"write data claiming 4 GiB",
+         device_write,
+         [&](std::uint32_t lid) { return write(lid, "*IDN?\n", 0xffffffffu); },
+         {},
+         kGarbage,
+         0},
+        {"docmd data claiming 1 GiB",
+         device_docmd,
          [](std::uint32_t lid) {
-             return XdrWriter().Word(lid).Word(0).Word(1000).Word(0).Word(0x20000).Word(1).Word(4).Opaque(
-                 "", 0x3fffffffu).Bytes();
+             return XdrWriter()
+                 .Word(lid)
+                 .Word(0)
+                 .Word(1000)
+                 .Word(0)
+                 .Word(0x20000)
+                 .Word(1)
+                 .Word(4)
+                 .Opaque("", 0x3fffffffu)
+                 .Bytes();
          },
-         {}, kGarbage, 0},
-        {"a service request handle of 41 bytes", device_enable_srq,
-         [](std::uint32_t lid) { return XdrWriter().Word(lid).Word(1).Opaque(std::string(41, 'h')).Bytes(); }, {},
-         kGarbage, 0},
-        {"an address family outside the enum", create_intr_chan,
-         [&](std::uint32_t) { return remoteFunction(INADDR_LOOPBACK, 7); }, {}, kSuccess,
+         {},
+         kGarbage,
+         0},
+        {"a service request handle of 41 bytes",
+         device_enable_srq,
+         [](std::uint32_t lid) { return XdrWriter().Word(lid).Word(1).Opaque(std::string(41, 'h')).Bytes(); },
+         {},
+         kGarbage,
+         0},
+        {"an address family outside the enum",
+         create_intr_chan,
+         [&](std::uint32_t) { return remoteFunction(INADDR_LOOPBACK, 7); },
+         {},
+         kSuccess,
          VXI11_ERR_NOT_SUPPORTED},
-        {"an interrupt channel to another host", create_intr_chan,
-         [&](std::uint32_t) { return remoteFunction(INADDR_LOOPBACK + 1, DEVICE_TCP); }, {}, kSuccess,
+        {"an interrupt channel to another host",
+         create_intr_chan,
+         [&](std::uint32_t) { return remoteFunction(INADDR_LOOPBACK + 1, DEVICE_TCP); },
+         {},
+         kSuccess,
          VXI11_ERR_PARAMETER},
-        {"a read in fragments of odd sizes", device_read,
-         [](std::uint32_t lid) { return XdrWriter().Word(lid).Word(16).Word(0).Word(0).Word(0).Word(0).Bytes(); },
-         {1, 3, 5, 7, 9, 11, 13, 3}, kSuccess, VXI11_ERR_IO_TIMEOUT},
-        {"a record past the server's bound", create_link,
-         [](std::uint32_t) { return RawCore::CreateLink("inst0") + std::string(20000, '\0'); }, {}, kGarbage, 0},
+        {"a read in fragments of odd sizes",
+         device_read,
+         [](std::uint32_t lid) {
+             return XdrWriter().Word(lid).Word(16).Word(0).Word(0).Word(0).Word(0).Bytes();
+         },
+         {1, 3, 5, 7, 9, 11, 13, 3},
+         kSuccess,
+         VXI11_ERR_IO_TIMEOUT},
+        {"a record past the server's bound",
+         create_link,
+         [](std::uint32_t) { return RawCore::CreateLink("inst0") + std::string(20000, '\0'); },
+         {},
+         kGarbage,
+         0},
     };
     Server server;
     RawCore core(server.port);
@@ -312,7 +359,8 @@ TEST(Vxi11Server, AHangUpDuringAWaitingReadGivesTheLockAndTheLinkBackAtOnce)
         {
             RawCore holder(server.port);
             const std::uint32_t lid = holder.Link(true);
-            holder.Send(device_read, XdrWriter().Word(lid).Word(1024).Word(ioTimeout).Word(0).Word(0).Word(0).Bytes());
+            holder.Send(device_read,
+                        XdrWriter().Word(lid).Word(1024).Word(ioTimeout).Word(0).Word(0).Word(0).Bytes());
         }
         Vxi11Client next(server.port);
         // Less than the read's own time-out: only the hang-up can free the lock in time.
@@ -324,11 +372,13 @@ TEST(Vxi11Server, AHangUpDuringAWaitingReadGivesTheLockAndTheLinkBackAtOnce)
     for (int i = 0; i < 32; ++i) {
         RawCore reader(server.port);
         const std::uint32_t lid = reader.Link();
-        reader.Send(device_read, XdrWriter().Word(lid).Word(1024).Word(0xffffffffu).Word(0).Word(0).Word(0).Bytes());
+        reader.Send(device_read,
+                    XdrWriter().Word(lid).Word(1024).Word(0xffffffffu).Word(0).Word(0).Word(0).Bytes());
     }
     Vxi11Client last(server.port);
     int error = -1;
-    for (const Clock::time_point until = Clock::now() + std::chrono::seconds(2); error != 0 && Clock::now() < until;) {
+    for (const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+         error != 0 && Clock::now() < until;) {
         error = last.CreateLink("inst0").error;
         if (error) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -546,7 +596,8 @@ TEST(Vxi11Server, AQuietConnectionWithALinkKeepsItsPlaceAndItsLock)
     EXPECT_EQ(late.Write(lateLink, "ROUT:CLOS (@11)\n").error, VXI11_ERR_LOCKED);
     EXPECT_EQ(Vxi11Client(server.port).CreateLink("inst0").error, VXI11_ERR_OUT_OF_RESOURCES);
     EXPECT_EQ(quiet.Ask(quietLink, "*OPC?"), "1");
-    EXPECT_EQ(others.back()->Ask(otherLinks.back(), "*OPC?"), "error 11") << "a link kept, kept out by the lock";
+    EXPECT_EQ(others.back()->Ask(otherLinks.back(), "*OPC?"), "error 11")
+        << "a link kept, kept out by the lock";
 }
 
 TEST(Vxi11Server, BytesThatMakeNoCallDoNotKeepAConnection)

@@ -41,7 +41,8 @@ inline std::string CallMessage(std::uint32_t xid, std::uint32_t program, std::ui
                                std::uint32_t procedure, const std::string& arguments)
 {
     XdrWriter call;
-    call.Word(xid).Word(0).Word(2).Word(program).Word(version).Word(procedure).Word(0).Word(0).Word(0).Word(0);
+    call.Word(xid).Word(0).Word(2).Word(program).Word(version).Word(procedure).Word(0).Word(0).Word(0).Word(
+        0);
     return call.Bytes() + arguments;
 }
 
@@ -131,7 +132,7 @@ inline std::optional<Reply> ParseReply(const std::string& message)
     Reply reply;
     reply.xid = reader.Word();
     if (reader.Word() != 1 || reader.Word() != 0) return std::nullopt;  // REPLY, MSG_ACCEPTED
-    reader.Word();                                                       // verifier's flavour
+    reader.Word();                                                      // verifier's flavour
     reader.Skip(reader.Word());
     reply.acceptStat = reader.Word();
     reply.result = reader;

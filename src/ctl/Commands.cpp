@@ -94,6 +94,10 @@ int Failed(CtlCard& card, const std::string& what, ViStatus status)
         if (!emptied) {
             Say(QueueFailure(card, drained));
         }
+    } else if (status == VI_ERROR_RSRC_LOCKED) {
+        // VISA refuses I/O under another session's lock before anything goes out.
+        Say(what + " was refused: another session holds the card's lock, so nothing reached the card: " +
+            card.Explain(status));
     } else if (LeftCardUnchanged(status)) {
         Say(what + " failed: " + card.Explain(status));
     } else {

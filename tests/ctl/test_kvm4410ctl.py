@@ -184,6 +184,29 @@ class Commands(unittest.TestCase):
         self.assertEqual(shown.returncode, 0, shown.stderr)
         self.assertEqual(json.loads(shown.stdout)["relays"]["closed"], ["12"])
 
+    def test_a_card_locked_by_another_session_refuses_and_keeps_its_relays(self):
+        rack = Rack("one")
+        script = ("import pyvisa, sys\n"
+                  "from pyvisa.resources import MessageBasedResource\n"
+                  "rm = pyvisa.ResourceManager(sys.argv[1])\n"
+                  "card = rm.open_resource('VXI0::112::INSTR', resource_pyclass=MessageBasedResource)\n"
+                  "card.lock_excl()\n"
+                  "print('locked', flush=True)\n"
+                  "sys.stdin.read()\n")
+        env = dict(os.environ, SIMVISA_CONFIG=rack.path)
+        holder = subprocess.Popen([sys.executable, "-c", script, SIMVISA], env=env, cwd=rack.folder.name,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(holder.stdout.readline(), "locked\n")
+            result = rack.run("close", "12")
+        finally:
+            holder.communicate("", timeout=30)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("close 12 (Row 1:Col 2) was refused: another session holds the card's lock, so nothing "
+                      "reached the card", result.stderr)
+        self.assertNotIn("unknown", result.stderr)
+        self.assertEqual(rack.relays(), OPEN)
+
     @staticmethod
     def _plain_rack(rack):
         path = os.path.join(rack.folder.name, "plain.yaml")

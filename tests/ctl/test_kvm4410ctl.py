@@ -282,7 +282,10 @@ class Completion(unittest.TestCase):
 
     def test_commands_options_channels_and_resources(self):
         cases = [
-            (("",), ["list", "show", "close", "open", "reset", "selftest", "errors"]),
+            (("",), ["list", "show", "close", "open", "reset", "selftest", "errors", "discover"]),
+            (("d",), ["discover"]),
+            (("--s",), ["--save"]),
+            (("--gpib", "9", "s"), ["show", "selftest"]),
             (("s",), ["show", "selftest"]),
             (("--j",), ["--json"]),
             (("-v", "close", "1"), ["10", "11", "12", "13"]),

@@ -54,8 +54,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get install -y ${apt_options[*]:+${apt_options[*]} }${missing[*]}" >&2
+  install="apt-get install -y ${apt_options[*]:+${apt_options[*]} }${missing[*]}"
+  # A bare Debian has no sudo: root's own password through su is the way there.
+  if command -v sudo >/dev/null 2>&1; then
+    as_root="sudo $install"
+  else
+    as_root="su -c '$install'"
+  fi
+  echo "Missing packages. Install them as root with:" >&2
+  echo "  $as_root" >&2
   exit 1
 fi
 

@@ -11,6 +11,8 @@ Usage: test_kvm4410ctl.py KVM4410CTL LIBSIMVISA LIBDRIVER COMPLETION LIBLIMITEDV
 
 import json
 import os
+import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -266,36 +268,71 @@ class Show(unittest.TestCase):
         self.assertEqual(json.loads(Rack("one").run("selftest", "--json").stdout),
                          {"result": 0, "message": "Self test passed."})
 
-class Completion(unittest.TestCase):
-    """The bash completion, as bash calls it for the words typed so far."""
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
-    def complete(self, *words):
-        script = (f"source {COMPLETION}; COMP_WORDS=(kvm4410ctl {' '.join(words)}); "
-                  f"COMP_CWORD={len(words)}; _kvm4410ctl; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
+
+def bash_words(line):
+    """COMP_WORDS and COMP_CWORD as bash makes them for a line typed up to the cursor: words end at
+    blanks, and a run of colons (in COMP_WORDBREAKS) is a word of its own."""
+    words = []
+    for word in line.split():
+        words += [part for part in re.split(r"(:+)", word) if part]
+    if not line or line[-1].isspace() or line.endswith(":"):
+        words.append("")
+    return words, len(words) - 1
+
+
+class Completion(unittest.TestCase):
+    """The bash completion, as bash calls it for the line typed so far, with Debian's
+    bash-completion loaded and without it."""
+
+    COMMANDS = ["list", "show", "close", "open", "reset", "selftest", "errors", "discover"]
+    CASES = [
+        ("kvm4410ctl ", COMMANDS),
+        ("kvm4410ctl d", ["discover"]),
+        ("kvm4410ctl --s", ["--save"]),
+        ("kvm4410ctl --gpib 9 s", ["show", "selftest"]),
+        ("kvm4410ctl discover localhos", ["localhost"]),
+        ("kvm4410ctl s", ["show", "selftest"]),
+        ("kvm4410ctl --j", ["--json"]),
+        ("kvm4410ctl -v close 1", ["10", "11", "12", "13"]),
+        ("kvm4410ctl close ", [f"{row}{column}" for row in range(4) for column in range(4)]),
+        ("kvm4410ctl -a VXI0::113::INSTR open 3", ["30", "31", "32", "33"]),
+        ("kvm4410ctl show ", []),
+        ("kvm4410ctl -a ", ["VXI0::112::INSTR", "VXI0::113::INSTR"]),
+        # Bash puts the candidate in place of what follows the last colon.
+        ("kvm4410ctl -a VXI0::11", ["112::INSTR", "113::INSTR"]),
+        ("kvm4410ctl -a VXI0::", ["112::INSTR", "113::INSTR"]),
+        ("kvm4410ctl -a VXI0::112::INSTR ", COMMANDS),
+    ]
+
+    def complete(self, line, loaded):
+        words, cword = bash_words(line)
+        quoted = " ".join(shlex.quote(word) for word in words)
+        script = (f"{'source ' + BASH_COMPLETION + '; ' if loaded else ''}source {COMPLETION}; "
+                  f"COMP_LINE={shlex.quote(line)}; COMP_POINT=${{#COMP_LINE}}; COMP_WORDS=({quoted}); "
+                  f"COMP_CWORD={cword}; _kvm4410ctl; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
         folder = os.path.dirname(CTL)
         rack = Rack("several")
         env = dict(os.environ, PATH=folder + os.pathsep + os.environ["PATH"], SFP_VISA_LIBRARY=SIMVISA,
                    SFP_DRIVER_LIBRARY=DRIVER, SIMVISA_CONFIG=rack.path)
         done = subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, "", "the completion says nothing on the terminal")
         return [word for word in done.stdout.split("\n") if word]
 
-    def test_commands_options_channels_and_resources(self):
-        cases = [
-            (("",), ["list", "show", "close", "open", "reset", "selftest", "errors", "discover"]),
-            (("d",), ["discover"]),
-            (("--s",), ["--save"]),
-            (("--gpib", "9", "s"), ["show", "selftest"]),
-            (("s",), ["show", "selftest"]),
-            (("--j",), ["--json"]),
-            (("-v", "close", "1"), ["10", "11", "12", "13"]),
-            (("-a", "VXI0::113::INSTR", "open", "3"), ["30", "31", "32", "33"]),
-            (("show", ""), []),
-            (("-a", "VXI0::11"), ["VXI0::112::INSTR", "VXI0::113::INSTR"]),
-        ]
-        for words, wanted in cases:
-            with self.subTest(words=words):
-                self.assertEqual(self.complete(*[w if w else "''" for w in words]), wanted)
+    def check_cases(self, loaded):
+        for line, wanted in self.CASES:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line, loaded), wanted)
+
+    def test_without_bash_completion(self):
+        self.check_cases(loaded=False)
+
+    def test_with_bash_completion_loaded(self):
+        if not os.path.exists(BASH_COMPLETION):
+            self.skipTest("bash-completion is not installed (bash scripts/setup.sh installs it)")
+        self.check_cases(loaded=True)
 
 
 if __name__ == "__main__":

@@ -237,6 +237,11 @@ def check_package(session, usr, scratch, checks):
 
 def drive(session, arguments, checks):
     package = package_file(*arguments)
+    # kvm4410ctl's completion is a file that bash-completion loads when its command is typed.
+    recommends = subprocess.run(["dpkg-deb", "-f", package, "Recommends"], capture_output=True, text=True,
+                                check=True, timeout=60).stdout.strip()
+    expect("the package's recommendations", recommends, "bash-completion")
+    checks.append("recommends bash-completion, which loads kvm4410ctl's completion")
     with tempfile.TemporaryDirectory(prefix="sfp-package-") as scratch:
         root = os.path.join(scratch, "root")
         subprocess.run(["dpkg", "-x", package, root], check=True, timeout=60)

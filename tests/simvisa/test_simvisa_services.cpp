@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -277,21 +279,34 @@ TEST(SimVisaServices, LocksHoldForAProcessInAPidNamespaceOfItsOwn)
     const ViSession other = Open(rm, "VXI0::112::INSTR");
     ASSERT_EQ(SetTimeout(owner, 30), VI_SUCCESS);
     ASSERT_EQ(SetTimeout(other, 30), VI_SUCCESS);
+    int reason[2];  // why no namespace could be made: the child's errno
+    ASSERT_EQ(pipe(reason), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The new namespace's first process is this one's next child.
-        if (unshare(CLONE_NEWPID) != 0) _exit(kNoNamespace);
+        if (unshare(CLONE_NEWPID) != 0) {
+            const int error = errno;
+            _exit(write(reason[1], &error, sizeof error) == sizeof error ? kNoNamespace : 2);
+        }
         const pid_t inside = fork();
         if (inside == 0) _exit(Write(owner, "*RST\n") == VI_ERROR_RSRC_LOCKED ? 0 : 1);
         int status = -1;
         if (inside < 0 || waitpid(inside, &status, 0) != inside || !WIFEXITED(status)) _exit(2);
         _exit(WEXITSTATUS(status));
     }
+    close(reason[1]);
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+    int error = 0;
+    const bool refused =
+        WEXITSTATUS(status) == kNoNamespace && read(reason[0], &error, sizeof error) == sizeof error;
+    close(reason[0]);
+    if (refused) {
+        GTEST_SKIP() << "no PID namespace can be made here: " << std::strerror(error)
+                     << " (it takes root, and a container that lets its processes make namespaces)";
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write from the other PID namespace was not refused";
     EXPECT_EQ(Write(other, "*RST\n"), VI_ERROR_RSRC_LOCKED) << "the lock went";
     EXPECT_EQ(Query(owner, "*OPC?"), "1");

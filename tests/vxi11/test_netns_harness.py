@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HARNESS = os.path.join(HERE, "..", "support", "netns.py")
 sys.path.insert(0, os.path.dirname(HARNESS))
 import netns  # noqa: E402
+import unshared  # noqa: E402
 PROGRAM, PORT = 0x0607AF, 40123
 OUTSIDE_FILE = "SFP_HARNESS_OUTSIDE_FILE"
 OUTSIDE_REGISTRY_FILE = "SFP_HARNESS_OUTSIDE_REGISTRY_FILE"
@@ -71,6 +72,23 @@ class Outside(unittest.TestCase):
         return subprocess.run([PYTHON, harness, *command], capture_output=True, text=True,
                               timeout=60, **options)
 
+    def test_every_harness_skips_with_its_reason_where_unshare_is_refused(self):
+        # As in a chroot or a container: unshare runs, and the kernel refuses its namespaces.
+        with tempfile.TemporaryDirectory() as folder:
+            refusing = os.path.join(folder, "unshare")
+            with open(refusing, "w", encoding="utf-8") as stub:
+                stub.write("#!/bin/sh\necho 'unshare: unshare failed: Operation not permitted' >&2\nexit 1\n")
+            os.chmod(refusing, 0o755)
+            environment = dict(os.environ, PATH=folder + os.pathsep + os.environ["PATH"])
+            for script, arguments in ((HARNESS, ["true"]), (os.path.join(HERE, "..", "support", "loader_cache.py"),
+                                                            [folder, "--", "true"]),
+                                      (os.path.abspath(__file__), [])):
+                with self.subTest(script=os.path.basename(script)):
+                    result = self.harness(*arguments, harness=script, env=environment)
+                    self.assertEqual(result.returncode, 77, result.stderr)
+                    self.assertIn("skipped: unshare cannot make", result.stderr)
+                    self.assertIn("Operation not permitted", result.stderr)
+
     def test_inner_checks_pass(self):
         os.makedirs(netns.REGISTRY, mode=0o700, exist_ok=True)
         with tempfile.NamedTemporaryFile(dir="/tmp") as outside, \
@@ -103,7 +121,8 @@ if __name__ == "__main__":
     if sys.argv[1:] == ["--inside"]:
         sys.argv.pop()
         unittest.main(defaultTest="Inside")
-    if os.geteuid() != 0:
-        print("test_netns_harness.py: skipped: a network namespace needs root", file=sys.stderr)
-        sys.exit(77)
+    # Where the harness cannot make its namespaces, it only skips: so does its test.
+    reason = unshared.why_not(netns.UNSHARE, "a network namespace")
+    if reason:
+        unshared.skip(__file__, reason)
     unittest.main(defaultTest="Outside")

@@ -30,6 +30,22 @@ def ignore_builds(folder, names):
     return [name for name in names if name == ".git" or os.path.isfile(os.path.join(folder, name, "CMakeCache.txt"))]
 
 
+def file_system_type(path):
+    return subprocess.run(["stat", "--file-system", "--format=%T", path], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def staging_folder(packages, fallback):
+    """Where cpack stages the copy's packages: on a file system of another type than the one that
+    the build's packages were staged on, when the machine has one (tmpfs, as /tmp is on Debian 13),
+    since a package that took anything from the file system differs there."""
+    built_on = file_system_type(packages)
+    for candidate in ("/dev/shm", tempfile.gettempdir(), "/var/tmp"):
+        if os.path.isdir(candidate) and os.access(candidate, os.W_OK) and file_system_type(candidate) != built_on:
+            return tempfile.mkdtemp(prefix="sfp-reproduce-packages-", dir=candidate), built_on, file_system_type(candidate)
+    return tempfile.mkdtemp(prefix="sfp-reproduce-packages-", dir=fallback), built_on, built_on
+
+
 def run(command, what):
     result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=1200)
     if result.returncode != 0:
@@ -88,31 +104,42 @@ def main():
     cmake_arguments = sys.argv[4:]
     built = package_files(packages, version)
     with tempfile.TemporaryDirectory(prefix="sfp-reproduce-") as scratch:
-        source, build, output = (os.path.join(scratch, name) for name in ("sources", "build", "packages"))
-        shutil.copytree(SOURCE, source, ignore=ignore_builds, symlinks=True)
-        run(["cmake", "-S", source, "-B", build, *cmake_arguments, "-DSFP_BUILD_TESTS=OFF", "-DSFP_BUILD_BENCH=OFF"],
-            "the configure of the copy")
-        # A few compilers at most: the rest of the suite runs beside this build.
-        run(["cmake", "--build", build, "--parallel", str(min(os.cpu_count() or 1, BUILD_JOBS))],
-            "the build of the copy")
-        run(["cpack", "-G", "DEB", "-B", output, "--config", os.path.join(build, "CPackConfig.cmake")],
-            "cpack in the copy's build")
-        again = package_files(output, version)
-        made = sorted(os.path.basename(path) for path in glob.glob(os.path.join(output, "*.deb")))
-        if made != sorted(os.path.basename(path) for path in again):
-            sys.exit(f"FAILED: the copy made {made}, not just {[os.path.basename(path) for path in again]}")
-        failed = False
-        for first, second in zip(built, again):
-            if os.path.basename(first) != os.path.basename(second):
-                sys.exit(f"FAILED: {os.path.basename(first)} made as {os.path.basename(second)} from the copy")
-            found = differences(first, second)
-            if found:
-                failed = True
-                print(f"FAILED: {os.path.basename(first)} is not the same from {source}:\n  " + "\n  ".join(found))
-            else:
-                print(f"{os.path.basename(first)}: byte for byte the same from {source}")
+        source, build = (os.path.join(scratch, name) for name in ("sources", "build"))
+        output, built_on, staged_on = staging_folder(packages, scratch)
+        print(f"the build's packages staged on {built_on}, the copy's on {staged_on}")
+        try:
+            failed = reproduce(source, build, output, built, version, cmake_arguments)
+        finally:
+            shutil.rmtree(output, ignore_errors=True)
     if failed:
         sys.exit(1)
+
+
+def reproduce(source, build, output, built, version, cmake_arguments):
+    """Builds the packages again from a copy of the sources; whether any differs."""
+    shutil.copytree(SOURCE, source, ignore=ignore_builds, symlinks=True)
+    run(["cmake", "-S", source, "-B", build, *cmake_arguments, "-DSFP_BUILD_TESTS=OFF", "-DSFP_BUILD_BENCH=OFF"],
+        "the configure of the copy")
+    # A few compilers at most: the rest of the suite runs beside this build.
+    run(["cmake", "--build", build, "--parallel", str(min(os.cpu_count() or 1, BUILD_JOBS))],
+        "the build of the copy")
+    run(["cpack", "-G", "DEB", "-B", output, "--config", os.path.join(build, "CPackConfig.cmake")],
+        "cpack in the copy's build")
+    again = package_files(output, version)
+    made = sorted(os.path.basename(path) for path in glob.glob(os.path.join(output, "*.deb")))
+    if made != sorted(os.path.basename(path) for path in again):
+        sys.exit(f"FAILED: the copy made {made}, not just {[os.path.basename(path) for path in again]}")
+    failed = False
+    for first, second in zip(built, again):
+        if os.path.basename(first) != os.path.basename(second):
+            sys.exit(f"FAILED: {os.path.basename(first)} made as {os.path.basename(second)} from the copy")
+        found = differences(first, second)
+        if found:
+            failed = True
+            print(f"FAILED: {os.path.basename(first)} is not the same from {source}:\n  " + "\n  ".join(found))
+        else:
+            print(f"{os.path.basename(first)}: byte for byte the same from {source}")
+    return failed
 
 
 if __name__ == "__main__":

@@ -49,6 +49,11 @@ void AfxSetLogSink(const LogSink& sink)
     g_sink = &sink;
 }
 
+const LogSink& AfxLogSink()
+{
+    return *g_sink;
+}
+
 bool AfxLogEnabled(LogArea area)
 {
     return g_sink->enabled(area);

@@ -32,3 +32,5 @@ struct LogSink {
 
 // From now on every line goes to `sink`, which must outlive the program's logging.
 void AfxSetLogSink(const LogSink& sink);
+// Where the lines go now, to be put back after a while.
+const LogSink& AfxLogSink();

@@ -1,5 +1,6 @@
 #include "core/VisaSearch.h"
 
+#include <optional>
 #include <string>
 
 #include "core/Hex.h"
@@ -41,6 +42,24 @@ template <class Value>
 ViStatus Read(const VisaFunctions& visa, ViSession session, Attribute<Value> attribute, Value* value)
 {
     return visa.getAttribute(session, attribute.id, value);
+}
+
+// The value, when its read gives VI_SUCCESS itself: a warning (VI_WARN_NULL_OBJECT for a session
+// that did not open, say) is no value either.
+template <class Value>
+std::optional<Value> ReadValue(const VisaFunctions& visa, ViSession session, Attribute<Value> attribute)
+{
+    Value value{};
+    if (Read(visa, session, attribute, &value) != VI_SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A number read, or "unknown" when it was not.
+std::string Known(std::int32_t value, bool known)
+{
+    return known ? std::to_string(value) : "unknown";
 }
 
 // Why an opened resource is not the card; empty when it is.
@@ -131,27 +150,24 @@ void VisaSearch::RecordResource(const std::string& name, CardLocation& location)
     const ViStatus opened =
         session.Opened(m_visa.open(m_rm.Get(), name.c_str(), VI_NULL, VI_NULL, session.Receive()));
     location.resourceName = name;
-    ViInt16 slot = 0;
-    location.slot = Read(m_visa, session.Get(), kSlot, &slot) < VI_SUCCESS ? -1 : static_cast<ViUInt16>(slot);
-    ViInt16 logicalAddress = 0;
-    location.addressNumber = Read(m_visa, session.Get(), kLogicalAddress, &logicalAddress) < VI_SUCCESS
-                                 ? -1
-                                 : static_cast<ViUInt16>(logicalAddress);
-    if (location.slot == -1 && location.addressNumber == -1) {
-        ViUInt16 primary = 0;
-        ViUInt16 secondary = 0;
-        const bool primaryRead = Read(m_visa, session.Get(), kGpibPrimary, &primary) == VI_SUCCESS;
-        const bool secondaryRead = Read(m_visa, session.Get(), kGpibSecondary, &secondary) == VI_SUCCESS;
-        if (primaryRead && secondaryRead) {
-            location.addressNumber = kGpibAddressBase + kGpibPrimaryWeight * primary + secondary;
+    const std::optional<ViInt16> slot = ReadValue(m_visa, session.Get(), kSlot);
+    location.slot = slot ? static_cast<ViUInt16>(*slot) : -1;
+    const std::optional<ViInt16> logicalAddress = ReadValue(m_visa, session.Get(), kLogicalAddress);
+    location.addressNumber = logicalAddress ? static_cast<ViUInt16>(*logicalAddress) : -1;
+    if (!slot && !logicalAddress) {
+        const std::optional<ViUInt16> primary = ReadValue(m_visa, session.Get(), kGpibPrimary);
+        const std::optional<ViUInt16> secondary = ReadValue(m_visa, session.Get(), kGpibSecondary);
+        if (primary && secondary) {
+            location.addressNumber = kGpibAddressBase + kGpibPrimaryWeight * *primary + *secondary;
         }
     }
-    ViUInt16 interfaceType = 0;
-    if (Read(m_visa, session.Get(), kInterfaceType, &interfaceType) == VI_SUCCESS) {
-        location.interfaceType = interfaceType;
+    if (const std::optional<ViUInt16> interfaceType = ReadValue(m_visa, session.Get(), kInterfaceType)) {
+        location.interfaceType = *interfaceType;
+        location.interfaceTypeRead = true;
     }
     AfxLog(LogArea::Connect, "\"" + name + "\": viOpen = " + Hex(opened) + ", slot " +
-                                 std::to_string(location.slot) + ", address " +
-                                 std::to_string(location.addressNumber) + ", interface type " +
-                                 std::to_string(location.interfaceType));
+                                 Known(location.slot, location.slot != -1) + ", address " +
+                                 Known(location.addressNumber, location.addressNumber != -1) +
+                                 ", interface type " +
+                                 Known(location.interfaceType, location.interfaceTypeRead));
 }

@@ -151,14 +151,20 @@ void EndLine(std::string& text)
     text += '\n';
 }
 
+// A number that VISA told, or what stands for one it did not: "unknown" in words, null in JSON.
+std::string Told(std::int32_t value, bool told, const char* otherwise)
+{
+    return told ? std::to_string(value) : otherwise;
+}
+
 // Where the card sits, as show says it: its slot and address as VISA tells them, or, behind a
 // LAN gateway, where VISA tells neither, the GPIB address that its name gives.
 std::string LocationText(const CardLocation& location)
 {
     const std::optional<GpibAddress> gpib = GpibAddressOf(location.resourceName);
     if (location.slot != -1 || location.addressNumber != -1 || !gpib) {
-        return "slot " + std::to_string(location.slot) + ", address " +
-               std::to_string(location.addressNumber);
+        return "slot " + Told(location.slot, location.slot != -1, "unknown") + ", address " +
+               Told(location.addressNumber, location.addressNumber != -1, "unknown");
     }
     std::string text = "GPIB address " + std::to_string(gpib->primary);
     if (gpib->secondary) {
@@ -284,9 +290,10 @@ std::string ShowJson(const CtlCard& card, const Matrix& m)
         }
     }
     return "{\"resource\": " + JsonString(location.resourceName) +
-           ", \"identity\": {\"slot\": " + std::to_string(location.slot) +
-           ", \"address\": " + std::to_string(AddressNumber(location)) + GpibJson(location) +
-           ", \"interfaceType\": " + std::to_string(location.interfaceType) +
+           ", \"identity\": {\"slot\": " + Told(location.slot, location.slot != -1, "null") +
+           ", \"address\": " + Told(AddressNumber(location), AddressNumber(location) != -1, "null") +
+           GpibJson(location) +
+           ", \"interfaceType\": " + Told(location.interfaceType, location.interfaceTypeRead, "null") +
            ", \"driverRevision\": " + JsonString(m.driverRevision) +
            ", \"firmwareRevision\": " + JsonString(m.firmwareRevision) +
            "}, \"labels\": {\"columns\": " + JsonList(columns) + ", \"rows\": " + JsonList(rows) +

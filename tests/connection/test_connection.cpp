@@ -16,6 +16,7 @@
 #include "connection/SelectInstrumentDlg.h"
 #include "core/CandidateList.h"
 #include "core/Library.h"
+#include "core/Log.h"
 #include "core/VisaFunctions.h"
 #include "core/VisaSearch.h"
 #include "framework/ComboBox.h"
@@ -415,7 +416,8 @@ struct AddressCase {
     std::int32_t slot;
     std::int32_t address;
     std::uint16_t interfaceType;
-    bool gpibRead;  // the GPIB addresses are asked for
+    bool gpibRead;                 // the GPIB addresses are asked for
+    const char* warned = nullptr;  // attributes whose reads answer a warning with their value
 };
 
 TEST(ConnectInstrument, RecordsWhereTheCardSits)
@@ -435,11 +437,21 @@ TEST(ConnectInstrument, RecordsWhereTheCardSits)
         {"VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: -1, VI_ATTR_VXI_LA: -32768", 65535, 32768, 2, false},
         {"VI_ATTR_INTF_TYPE: 2, VI_ATTR_GPIB_PRIMARY_ADDR: 65535, VI_ATTR_GPIB_SECONDARY_ADDR: 65535", -1,
          10000 + 100 * 65535 + 65535, 2, true},
+        // A warning is no value, for the slot and address as for the others.
+        {"VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 24, VI_ATTR_GPIB_PRIMARY_ADDR: 9, "
+         "VI_ATTR_GPIB_SECONDARY_ADDR: 14",
+         -1, 10914, 2, true, "VI_ATTR_SLOT: 0x3FFF0082, VI_ATTR_VXI_LA: 0x3FFF0082"},
+        {"VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 3, VI_ATTR_VXI_LA: 24, VI_ATTR_GPIB_PRIMARY_ADDR: 9, "
+         "VI_ATTR_GPIB_SECONDARY_ADDR: 14",
+         -1, -1, 2, true,
+         "VI_ATTR_SLOT: 0x3FFF0082, VI_ATTR_VXI_LA: 0x3FFF0082, VI_ATTR_GPIB_SECONDARY_ADDR: 0x3FFF0082"},
     };
     for (const AddressCase& c : cases) {
         SCOPED_TRACE(c.attributes);
         ConnectionRun run;
-        run.Connect(Rack(Card("VXI0::5::INSTR", std::string(c.attributes) + ", " + kCardIdentity)));
+        const std::string warnings =
+            c.warned ? std::string("    faults: {viGetAttribute: {") + c.warned + "}}\n" : std::string();
+        run.Connect(Rack(Card("VXI0::5::INSTR", std::string(c.attributes) + ", " + kCardIdentity, warnings)));
         run.ExpectLive("VXI0::5::INSTR");
         EXPECT_EQ(run.app.m_slot, c.slot);
         EXPECT_EQ(run.app.GetSlot(), c.slot);
@@ -454,17 +466,69 @@ TEST(ConnectInstrument, RecordsWhereTheCardSits)
     }
 }
 
+// The lines of sfp.connect while it lives.
+class ConnectLog {
+public:
+    ConnectLog() : m_previous(AfxLogSink()) { AfxSetLogSink(kSink); }
+    ~ConnectLog()
+    {
+        AfxSetLogSink(m_previous);
+        Lines().clear();
+    }
+    ConnectLog(const ConnectLog&) = delete;
+    ConnectLog& operator=(const ConnectLog&) = delete;
+
+    const std::string& Text() const { return Lines(); }
+
+private:
+    static std::string& Lines()
+    {
+        static std::string lines;
+        return lines;
+    }
+    static void Keep(LogArea area, std::string_view text)
+    {
+        if (area == LogArea::Connect) Lines().append(text).append("\n");
+    }
+    static constexpr LogSink kSink{[](LogArea area) { return area == LogArea::Connect; }, &Keep, &Keep};
+
+    const LogSink& m_previous;
+};
+
 TEST(ConnectInstrument, KeepsTheInterfaceTypeWhenItsReadFailsAfterTheSearch)
 {
-    ConnectionRun run;
+    // An error, and a warning, which is no value either.
+    for (const char* status : {"0xBFFF003E", "0x3FFF0082"}) {
+        SCOPED_TRACE(status);
+        ConnectionRun run;
+        run.app.m_interfaceType = 7;
+        // The search is skipped, so the card's unreadable interface type does not keep it out.
+        const ConnectLog log;
+        run.Connect(Rack(VxiCard(24, std::string("    faults: {viGetAttribute: {VI_ATTR_INTF_TYPE: ") +
+                                         status + "}}\n")),
+                    "-a vxi0::24::instr");
+        run.ExpectLive(VxiName(24));
+        EXPECT_EQ(run.app.m_interfaceType, 7);
+        EXPECT_EQ(run.app.m_slot, 3);
+        EXPECT_EQ(run.app.m_addressNumber, 24);
+        EXPECT_NE(log.Text().find("slot 3, address 24, interface type unknown"), std::string::npos)
+            << log.Text();
+    }
+}
+
+TEST(ConnectInstrument, NothingIsReadOfASessionThatDidNotOpenWhereVisaOnlyWarns)
+{
+    // This library answers VI_WARN_NULL_OBJECT for every attribute of the null session.
+    ConnectionRun run("libvisa_limited.so");
     run.app.m_interfaceType = 7;
-    // The search is skipped, so the card's unreadable interface type does not keep it out.
-    run.Connect(Rack(VxiCard(24, "    faults: {viGetAttribute: {VI_ATTR_INTF_TYPE: 0xBFFF003E}}\n")),
-                "-a vxi0::24::instr");
-    run.ExpectLive(VxiName(24));
+    const ConnectLog log;
+    run.Connect(Rack(VxiCard(24, "    faults: {viOpen: 0xBFFF0011}\n")), "-a VXI0::24::INSTR");
+    run.ExpectNonLive();
+    EXPECT_EQ(run.app.m_slot, -1);
+    EXPECT_EQ(run.app.m_addressNumber, -1);
     EXPECT_EQ(run.app.m_interfaceType, 7);
-    EXPECT_EQ(run.app.m_slot, 3);
-    EXPECT_EQ(run.app.m_addressNumber, 24);
+    EXPECT_NE(log.Text().find("slot unknown, address unknown, interface type unknown"), std::string::npos)
+        << log.Text();
 }
 
 TEST(ConnectInstrument, ResourceNamedByMinusASkipsTheSearch)

@@ -105,7 +105,7 @@ class DiscoverByHost(unittest.TestCase):
                          f"{resource} (GPIB address 9,14, logical address 112; firmware 1.0)")
         identity = json.loads(ctl("-a", resource, "show", "--json", environment=environment).stdout)["identity"]
         self.assertEqual((identity["slot"], identity["address"], identity["gpib"]),
-                         (-1, 112, {"primary": 9, "secondary": 14}))
+                         (None, 112, {"primary": 9, "secondary": 14}))
 
     def test_a_wrong_command_line_says_what_is_wrong(self):
         for args, said in ((["--gpib", "31", "discover"], "--gpib wants a primary address from 0 to 30"),

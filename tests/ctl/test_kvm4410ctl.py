@@ -45,6 +45,9 @@ RACKS = {
     "endless errors": "resources:\n" + card(112, faults="        '^SYST:ERR\\?': {response: '-350,\"Queue overflow\"'}"),
     "fails its self test": "resources:\n" + card(112, faults="        '^\\*TST\\?': {response: '1'}"),
     "no card": METER + "resources:\n  GPIB0::9::INSTR:\n    device: meter\n",
+    # Reads that answer a warning, as a library may for a session that did not open.
+    "warns": "resources:\n" + card(112) + "    faults:\n      viGetAttribute: {VI_ATTR_SLOT: 0x3FFF0082, "
+             "VI_ATTR_INTF_TYPE: 0x3FFF0082}\n",
 }
 
 OPEN = [[0] * 4 for _ in range(4)]
@@ -236,6 +239,16 @@ class Show(unittest.TestCase):
         self.assertEqual(shown["relays"]["matrix"], closed(12, 22, 30))
         self.assertEqual(shown["groups"], [{"group": 2, "rows": [1, 2], "columns": [2]},
                                            {"group": 4, "rows": [3], "columns": [0]}])
+
+    def test_what_visa_does_not_tell_is_unknown(self):
+        rack = Rack("warns")
+        shown = rack.run("-a", "VXI0::112::INSTR", "show", "--json")
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        identity = json.loads(shown.stdout)["identity"]
+        self.assertEqual((identity["slot"], identity["address"], identity["interfaceType"]), (None, 112, None))
+        pictured = rack.run("-a", "VXI0::112::INSTR", "show")
+        self.assertEqual(pictured.stdout.splitlines()[0], "VXI0::112::INSTR (slot unknown, address 112; firmware 1.0)")
+        self.assertEqual(json.loads(Rack("one").run("show", "--json").stdout)["identity"]["interfaceType"], 2)
 
     def test_the_picture_names_lines_by_their_labels_and_channels_by_labels_close_them(self):
         rack = Rack("one")

@@ -136,11 +136,20 @@ bool AddCards(std::string& description, const std::vector<GatewayCard>& cards, R
         }
         text += std::string(kResourcesKey) + "\n" + entries;
     } else {
-        for (std::size_t i = 0; i <= keyLine; ++i) {
+        // After the last line of the block: the next top-level key ends it, and the comments and
+        // blank lines just before that key go with it.
+        std::size_t end = keyLine + 1;
+        for (std::size_t i = keyLine + 1;
+             i < lines.size() && (IsBlankOrComment(lines[i]) || Indent(lines[i]) > 0); ++i) {
+            if (!IsBlankOrComment(lines[i])) {
+                end = i + 1;
+            }
+        }
+        for (std::size_t i = 0; i < end; ++i) {
             text.append(lines[i]).append("\n");
         }
         text += entries;
-        for (std::size_t i = keyLine + 1; i < lines.size(); ++i) {
+        for (std::size_t i = end; i < lines.size(); ++i) {
             text.append(lines[i]).append("\n");
         }
     }

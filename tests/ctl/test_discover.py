@@ -48,7 +48,10 @@ def ctl(*args, environment, prefix=()):
                           stdin=subprocess.DEVNULL)
 
 
-class DiscoverByHost(unittest.TestCase):
+class SimulatorOnLoopback(unittest.TestCase):
+    """kvm4410-sim on this namespace's 127.0.0.1, registered with its portmapper; a folder and
+    an I/O trace for each test."""
+
     @classmethod
     def setUpClass(cls):
         cls.simulator = Simulator("127.0.0.1")
@@ -70,6 +73,8 @@ class DiscoverByHost(unittest.TestCase):
         with open(self.trace) as trace:
             return {line.split(", ")[1] for line in trace if line.startswith("viWrite(")}
 
+
+class DiscoverByHost(SimulatorOnLoopback):
     def test_the_host_named_its_instrument_and_the_card_behind_the_primary_address(self):
         done = ctl("--gpib", "9", "discover", "127.0.0.1", environment=self.environment)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -148,6 +153,47 @@ class DiscoverByHost(unittest.TestCase):
                                timeout=60)
         self.assertEqual(shown.returncode, 0, shown.stderr)
         self.assertEqual(json.loads(shown.stdout)["resource"], "GPIB-VXI0::112::INSTR")
+
+
+METER = 'devices:\n  meter:\n    dialogues:\n      - {q: "*IDN?", r: "ACME,METER,1,1.0"}\n'
+
+
+class SaveIntoADescription(SimulatorOnLoopback):
+    """--save into descriptions that the user wrote: what was there stays, comments included, and
+    simvisa reads the result."""
+
+    # What the file held, what the search then lists (None: --save refuses and leaves the file).
+    CASES = [
+        ("# my rack\nresources:\n  GPIB0::3::INSTR:\n    device: meter\n" + METER,
+         ["GPIB0::3::INSTR", "GPIB-VXI0::112::INSTR"]),
+        (METER + "resources:\n    GPIB0::3::INSTR:  # four spaces\n        device: meter\n",
+         ["GPIB0::3::INSTR", "GPIB-VXI0::112::INSTR"]),
+        (METER, ["GPIB-VXI0::112::INSTR"]),
+        ("resources:\n  GPIB-VXI0::112::INSTR:\n    device: card\n",
+         ["GPIB-VXI0::112::INSTR", "GPIB-VXI1::112::INSTR"]),
+        ("resources: {GPIB0::3::INSTR: {device: meter}}\n" + METER, None),
+    ]
+
+    def test_what_was_there_stays_and_the_result_loads(self):
+        for before, listed in self.CASES:
+            with self.subTest(before=before):
+                rack = os.path.join(self.folder.name, "mine.yaml")
+                with open(rack, "w") as description:
+                    description.write(before)
+                environment = dict(self.environment, SIMVISA_CONFIG=rack)
+                done = ctl("--gpib", "9", "--save", "discover", "127.0.0.1", environment=environment)
+                with open(rack) as description:
+                    after = description.read()
+                if listed is None:
+                    self.assertEqual(done.returncode, 1)
+                    self.assertIn(f"--save: {rack} was left as it was", done.stderr)
+                    self.assertEqual(after, before)
+                    continue
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertTrue(all(line in after.splitlines() for line in before.splitlines()), after)
+                found = ctl("-n", "list", environment=dict(environment, SFP_DRIVER_LIBRARY=os.path.join(
+                    LIB_DIR, "libkvm4410_32.so")))
+                self.assertEqual(found.stdout.split(), listed, found.stderr + after)
 
 
 def ip(*args, namespace=None):

@@ -5,7 +5,9 @@ private X server from its desktop entries' command lines, with nothing in the en
 points at the build:
 - the simulated-card entry comes up as a live panel, with the driver and simvisa from the
   installed library folder, and Help Contents shows the installed help file;
-- the main entry, on a machine without a system VISA, says so and comes up non-live;
+- the main entry, on a machine without a system VISA, says so and comes up non-live, and with a
+  rack description of the user's own comes up live on the card it describes, through the bundled
+  simvisa, as the installed kvm4410ctl finds it;
 - SFP_DRIVER_LIBRARY still overrides the installed driver.
 
 Usage: test_installed_package.py PACKAGE-FOLDER VERSION
@@ -219,6 +221,46 @@ def run_with_message(session, command, environment, message):
     expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
 
 
+USER_RACK = """resources:
+  VXI0::48::INSTR:
+    device: card
+    state_file: mine.state
+    attributes: {VI_ATTR_INTF_TYPE: 2, VI_ATTR_SLOT: 5, VI_ATTR_VXI_LA: 48, VI_ATTR_MANF_ID: 0xFC1, VI_ATTR_MODEL_CODE: 0xFF2}
+"""
+
+
+def run_user_rack(session, usr, scratch, environment, checks):
+    """The main entry and kvm4410ctl without a system VISA, with the user's rack description in
+    XDG_CONFIG_HOME: the bundled simvisa with that description alone."""
+    folder = os.path.join(scratch, "config", "kvm4410sfp")
+    os.makedirs(folder)
+    rack = os.path.join(folder, "rack.yaml")
+    with open(rack, "w") as description:
+        description.write(USER_RACK)
+    user = {**environment, "XDG_CONFIG_HOME": os.path.join(scratch, "config"),
+            "QT_LOGGING_RULES": environment["QT_LOGGING_RULES"] + ";sfp.connect=true"}
+    panel = Panel(session, entry_command(usr, "kvm4410sfp.desktop"), user)
+    panel.wait_for_panel()
+    rectangle, opened, (columns, rows) = panel.wait_for_matrix()
+    lamp = live_lamp_pixels(opened, rectangle)
+    if lamp < LAMP_PIXELS:
+        raise SessionError(f"the Active lamp shows {lamp} green pixels: the main entry is not live on {rack}")
+    simvisa = os.path.join(usr, "lib", "kvm4410sfp", "libsimvisa.so")
+    said = f"VISA {simvisa} (the bundled simvisa: no system VISA loaded), rack description {rack}"
+    panel.until(f"the log line {said!r}", lambda: said in panel.program.output())
+    x, y = columns[RELAY_COLUMN], rows[1]
+    if not shows_row_1_closed(panel.toggle(x, y, opened), x, y):
+        raise SessionError(f"a click on crosspoint 1{RELAY_COLUMN} did not close it")
+    expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
+    with open(os.path.join(folder, "mine.state")) as state:
+        expect("the relays of the user's card", state.read().splitlines()[1], "0" * RELAY_COLUMN + "1" +
+               "0" * (3 - RELAY_COLUMN))
+    listed = subprocess.run([os.path.join(usr, "bin", "kvm4410ctl"), "list"], env={**os.environ, **user},
+                            capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+    expect("the cards that kvm4410ctl lists from the user's rack description", listed.stdout, "VXI0::48::INSTR\n")
+    checks.append("the main entry without a system VISA came up live on the card of the user's rack description")
+
+
 def check_package(session, usr, scratch, checks):
     check_layout(usr)
     checks.append("every file where it belongs, icons in their sizes, examples that name installed commands")
@@ -230,6 +272,7 @@ def check_package(session, usr, scratch, checks):
     else:
         run_with_message(session, entry_command(usr, "kvm4410sfp.desktop"), environment, NO_VISA)
         checks.append("the main entry without a system VISA said so and came up non-live")
+        run_user_rack(session, usr, scratch, environment, checks)
     missing_driver = {**environment, "SFP_DRIVER_LIBRARY": os.path.join(scratch, "no-driver", "libkvm4410_32.so")}
     run_with_message(session, entry_command(usr, "kvm4410sfp-sim.desktop"), missing_driver, NO_DRIVER)
     checks.append("SFP_DRIVER_LIBRARY overrode the installed driver")

@@ -11,6 +11,11 @@ simvisa's tcp: resource, on a private X server.
   the same panel.
 - The simulator not listening yet when the panel starts: the panel says it found no instrument and
   comes up non-live, without hanging.
+- On a VISA library with only what VISA cannot do without (no viClear, viFlush or viStatusDesc)
+  and a time-out of its own that cannot be set (libvisa_limited.so, 1 s here): the panel comes up
+  live with no message; paused during a click, the simulator makes it report "Time Out !" after
+  the library's time-out; resumed, a Sync shows the relay that the card took, though the late
+  answer still came, and the next click works.
 
 Usage: test_card_faults.py PATH-TO-kvm4410sfp PATH-TO-kvm4410-sim LIBRARY-FOLDER
 Exits with 77 (skipped) when Xvfb or xdotool is not installed.
@@ -29,6 +34,8 @@ ROW, COLUMN = 1, 2
 OTHER_ROW, OTHER_COLUMN = 2, 1
 OUT_OF_DATE_TITLE = MAIN_TITLE + " - picture may be out of date"
 DRIVER_TIME_OUT = 2.0
+# libvisa_limited.so's own time-out, which the panel's 2000 ms does not change.
+LIMITED_VISA_TIME_OUT = 1.0
 LOG_RULES = "sfp.messagebox=true;sfp.instrument=true"
 TIME_OUT = "sfp.messagebox: Time Out !"
 API_FAILURE = "sfp.messagebox: API failure."
@@ -55,11 +62,12 @@ def rack(folder, port):
 class FaultPanel(Panel):
     """The panel on a rack description, with the log that tells what it reported."""
 
-    def __init__(self, session, program, libraries, description):
+    def __init__(self, session, program, libraries, description, visa="libsimvisa.so"):
         super().__init__(session, [program], {
-            "SFP_VISA_LIBRARY": os.path.join(libraries, "libsimvisa.so"),
+            "SFP_VISA_LIBRARY": os.path.join(libraries, visa),
             "SFP_DRIVER_LIBRARY": os.path.join(libraries, "libkvm4410_32.so"),
-            "SIMVISA_CONFIG": description, "QT_LOGGING_RULES": LOG_RULES})
+            "SIMVISA_CONFIG": description, "QT_LOGGING_RULES": LOG_RULES,
+            "LIMITED_VISA_TIMEOUT_MS": str(int(LIMITED_VISA_TIME_OUT * 1000))})
         self.seen = 0
 
     def new_output(self):
@@ -140,14 +148,16 @@ def expect_taken(what, read, wanted):
     expect(what, got, wanted)
 
 
-def live_panel(session, program, libraries, simulator):
-    """The panel on a running simulator once it shows the matrix live: the panel, that first
-    picture of the screen and where the crosspoint the tests click is."""
-    panel = FaultPanel(session, program, libraries, rack(session.directory.name, simulator.port))
+def live_panel(session, program, libraries, simulator, visa="libsimvisa.so"):
+    """The panel on a running simulator once it shows the matrix live, with no message box: the
+    panel, that first picture of the screen and where the crosspoint the tests click is."""
+    panel = FaultPanel(session, program, libraries, rack(session.directory.name, simulator.port), visa)
     panel.wait_for_panel()
     rectangle, screen, (columns, rows) = panel.wait_for_matrix()
     if live_lamp_pixels(screen, rectangle) == 0:
         raise SessionError("the panel on kvm4410-sim is not live:\n" + panel.program.output())
+    if panel.boxes():
+        raise SessionError("a message box shows as the panel comes up:\n" + panel.new_output())
     panel.grid = columns, rows
     return panel, screen, (columns[COLUMN], rows[ROW])
 
@@ -230,10 +240,40 @@ def not_listening(session, program, libraries, checks):
     checks.append("not listening yet: no instrument found, a non-live panel")
 
 
+def on_a_limited_visa(session, program, simulator_program, libraries, checks):
+    simulator = CardSimulator(simulator_program, session.directory.name)
+    try:
+        simulator.start()
+        panel, opened, (x, y) = live_panel(session, program, libraries, simulator, "libvisa_limited.so")
+        checks.append("on a VISA library without viClear whose time-out cannot be set: live, no message")
+
+        simulator.pause()
+        took = panel.click_reporting(x, y, TIME_OUT)
+        if took < LIMITED_VISA_TIME_OUT:
+            raise SessionError(f"Time Out ! came {took:.2f} s after the click, before the library's time-out")
+        simulator.resume()
+        expect_taken("the relay once the card took the late click", lambda: simulator.relay(ROW, COLUMN), "1")
+        checks.append(f"paused during a click: Time Out ! after {took:.1f} s")
+
+        panel.sync_by_menu()
+        screen = panel.shows(x, y, "1", opened)
+        panel.until("the title once Sync showed the card's relays", lambda: panel.title() == MAIN_TITLE)
+        if panel.boxes():
+            raise SessionError("a message box shows after the Sync:\n" + panel.new_output())
+        checks.append("resumed: Sync showed the relay the card took")
+        panel.click_working(x, y, screen)
+        expect("the card's relay after the next click", simulator.relay(ROW, COLUMN), "0")
+        checks.append("the next click worked")
+        expect("the exit status after System, Exit", panel.exit_by_menu(), 0)
+    finally:
+        simulator.stop()
+
+
 def drive(session, arguments, checks):
     program, simulator_program, libraries = (os.path.abspath(path) for path in arguments)
     paused_and_killed(session, program, simulator_program, libraries, checks)
     not_listening(session, program, libraries, checks)
+    on_a_limited_visa(session, program, simulator_program, libraries, checks)
 
 
 if __name__ == "__main__":

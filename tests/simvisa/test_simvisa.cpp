@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -831,6 +832,27 @@ TEST(SimVisa, StatusDescriptions)
     EXPECT_STREQ(text, "Unknown status 0x00012345.");
     EXPECT_EQ(V().statusDesc(987654, VI_ERROR_TMO, text), VI_ERROR_INV_OBJECT);
     EXPECT_EQ(V().statusDesc(VI_NULL, VI_ERROR_TMO, nullptr), VI_ERROR_INV_PARAMETER);
+}
+
+// Every VISA status that the library's callers may meet has a text: each one visa_types.h
+// declares (the driver's own, 0xBFFC...., are the driver's to describe).
+TEST(SimVisa, EveryVisaStatusHasADescription)
+{
+    std::ifstream header(std::string(std::getenv("SFP_TEST_SOURCE_DIR")) + "/visa/visa_types.h");
+    ASSERT_TRUE(header) << "visa_types.h";
+    const std::regex declaration(R"(#define (VI_(SUCCESS|WARN|ERROR)\w*) \(\(ViStatus\)(0x[0-9A-F]+|0)u?\))");
+    std::size_t seen = 0;
+    for (std::string line; std::getline(header, line);) {
+        std::smatch found;
+        if (!std::regex_search(line, found, declaration)) continue;
+        const auto status = static_cast<ViStatus>(std::stoul(found[3].str(), nullptr, 0));
+        if ((static_cast<unsigned>(status) & 0xFFFF0000u) == 0xBFFC0000u) continue;
+        ++seen;
+        char text[VI_FIND_BUFLEN];
+        ASSERT_EQ(V().statusDesc(VI_NULL, status, text), VI_SUCCESS);
+        EXPECT_EQ(std::string(text).find("Unknown status"), std::string::npos) << found[1];
+    }
+    EXPECT_GT(seen, 30u) << "the declarations were not read";
 }
 
 TEST(SimVisa, ExportsOnlyTheVisaFunctions)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/Say.h"
 #include "diagnostics/Trace.h"
 #include "net/HostBroadcast.h"
 #include "rack/FindExpression.h"
@@ -45,6 +46,12 @@ void AddBroadcastHosts(std::chrono::milliseconds wait, const LinearRegex& patter
         if (pattern.Matches(name) && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
     }
+}
+
+// HiSLIP's device names, hislip0 and on, which VXI-11 does not serve.
+bool IsHislipDevice(const std::string& device)
+{
+    return UpperCase(device).starts_with("HISLIP");
 }
 
 void CopyName(const std::string& name, char* description)
@@ -214,6 +221,11 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode
         if (!resource && parsed->IsSocket()) resource = Resource::Socket(std::string(text), *parsed);
         if (!resource && parsed->IsVxi11()) resource = Resource::Vxi11(std::string(text), *parsed);
         if (!resource) return VI_ERROR_RSRC_NFOUND;
+        if (resource->kind == Resource::Kind::Vxi11 && IsHislipDevice(resource->vxi11Device)) {
+            Say(resource->name + " does not open: " + resource->vxi11Device +
+                " is a HiSLIP device name: simvisa reaches LAN instruments over VXI-11 and raw sockets only");
+            return VI_ERROR_NSUP_OPER;
+        }
         if (resource->openFault) {
             result = *resource->openFault;
             if (result < 0) return result;

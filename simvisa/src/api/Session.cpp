@@ -8,6 +8,7 @@
 
 #include "CardModel.h"
 #include "api/ResourceManager.h"
+#include "diagnostics/Say.h"
 #include "names/Attributes.h"
 #include "net/PeerAddress.h"
 #include "transports/Vxi11Module.h"
@@ -82,20 +83,23 @@ ViStatus Session::Connect()
         if (const std::string address = PeerAddress(socket); !address.empty())
             m_lockHolder.instrument = kind + " " + address + device;
     };
+    std::string failure;
+    ViStatus status = VI_SUCCESS;
     if (OverVxi11()) {
-        const ViStatus linked = ReachLink(Deadline());
-        if (linked >= 0) reachedAt(m_link->Socket(), "vxi11", " " + m_resource->vxi11Device);
-        return linked;
+        // Device names are VISA's, whose names know no case.
+        status = ReachLink(&failure);
+        if (status >= 0) reachedAt(m_link->Socket(), "vxi11", " " + UpperCase(m_link->DeviceName()));
+    } else if (m_resource->kind == Resource::Kind::Tcp) {
+        status = Reach(Deadline(), false, &failure);
+        if (status >= 0) reachedAt(m_tcp->Socket(), "tcp", "");
     }
-    if (m_resource->kind != Resource::Kind::Tcp) return VI_SUCCESS;
-    const ViStatus reached = Reach(Deadline(), false);
-    if (reached >= 0) reachedAt(m_tcp->Socket(), "tcp", "");
-    return reached == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : reached;
+    if (status < 0) Say(m_resource->name + " does not open: " + failure);
+    return status;
 }
 
 // A lost connection is made anew; one whose peer hung up cannot take a message and is made anew
 // before one is sent. Answers owed on the old connection are gone with it.
-ViStatus Session::Reach(Clock::time_point deadline, bool sending)
+ViStatus Session::Reach(Clock::time_point deadline, bool sending, std::string* failure)
 {
     if (m_tcp && !(sending && m_tcp->HungUpWhileQuiet())) return VI_SUCCESS;
     m_tcpAnswersFrom = {};
@@ -104,20 +108,24 @@ ViStatus Session::Reach(Clock::time_point deadline, bool sending)
         m_tcp->SetOptions(m_settings.noDelay, m_settings.keepAlive);
         return VI_SUCCESS;
     }
-    const bool refused = m_tcp->Refused();
+    // At the open, why it failed; later, the connection is lost until it is had again.
+    const ViStatus status = m_tcp->OpenStatus();
+    if (failure) *failure = m_tcp->Failure();
     m_tcp.reset();
-    return refused ? VI_ERROR_RSRC_BUSY : VI_ERROR_CONN_LOST;
+    return failure || status == VI_ERROR_RSRC_BUSY ? status : VI_ERROR_CONN_LOST;
 }
 
-ViStatus Session::ReachLink(Clock::time_point deadline)
+ViStatus Session::ReachLink(std::string* failure)
 {
     if (m_link && !m_link->IsLost()) return VI_SUCCESS;
     // The device let go of a lost link's lock with it, and forgot its service requests.
     m_link.reset();
     m_exclusiveLocks = 0;
     m_requestsOnLink = false;
-    const ViStatus status =
-        vxi11_module::Open({m_resource->host, m_resource->port, m_resource->vxi11Device}, deadline, m_link);
+    std::string why;
+    const ViStatus status = vxi11_module::Open({m_resource->host, m_resource->port, m_resource->vxi11Device},
+                                               m_settings.timeout, m_link, why);
+    if (failure) *failure = why;
     if (status < 0) return status;
     // A session that wants them still does: the new link is asked as well.
     FollowEvents();
@@ -127,7 +135,7 @@ ViStatus Session::ReachLink(Clock::time_point deadline)
 ViStatus Session::FollowEvents()
 {
     if (!OverVxi11() || m_requestsOnLink || !m_events.Wanted()) return VI_SUCCESS;
-    if (!m_link || m_link->IsLost()) return ReachLink(Deadline());
+    if (!m_link || m_link->IsLost()) return ReachLink();
     if (m_interruptToken == 0) {
         const ViSession handle = m_lockHolder.session;
         m_interruptToken = vxi11_module::Register([handle] {
@@ -143,8 +151,8 @@ ViStatus Session::FollowEvents()
 
 ViStatus Session::WithLink(const std::function<ViStatus(Vxi11Device&)>& call)
 {
-    if (const ViStatus reached = ReachLink(Deadline()); reached < 0)
-        return reached == VI_ERROR_RSRC_NFOUND ? VI_ERROR_CONN_LOST : reached;
+    if (const ViStatus reached = ReachLink(); reached < 0)
+        return reached == VI_ERROR_RSRC_NFOUND || reached == VI_ERROR_TMO ? VI_ERROR_CONN_LOST : reached;
     return call(*m_link);
 }
 

@@ -88,11 +88,13 @@ private:
     ViStatus Deliver(std::string_view message, bool overlong, Clock::time_point deadline,
                      Clock::time_point arrives = {});
     void Answer(std::string text, Clock::time_point arrives);
-    ViStatus Reach(Clock::time_point deadline, bool sending);
+    // `failure`, given at the open only, is told why none could be had.
+    ViStatus Reach(Clock::time_point deadline, bool sending, std::string* failure = nullptr);
     ViStatus Checked(ViStatus status);
     bool OverVxi11() const { return m_resource->kind == Resource::Kind::Vxi11; }
-    // The VXI-11 link, made anew when there is none or it was lost.
-    ViStatus ReachLink(Clock::time_point deadline);
+    // The VXI-11 link, made anew when there is none or it was lost; each step of making it waits
+    // up to the session's time-out. `failure` as for Reach.
+    ViStatus ReachLink(std::string* failure = nullptr);
     ViStatus WithLink(const std::function<ViStatus(Vxi11Device&)>& call);
     static bool WaitUntil(Clock::time_point from, Clock::time_point deadline);
     Clock::time_point Deadline() const;

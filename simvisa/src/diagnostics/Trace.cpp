@@ -99,6 +99,15 @@ void Trace::Line(const std::string& call, ViStatus status)
     std::fflush(state.file);
 }
 
+void Trace::Note(const std::string& text)
+{
+    TraceState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!state.file || state.file == stderr) return;
+    std::fprintf(state.file, "%s\n", text.c_str());
+    std::fflush(state.file);
+}
+
 std::string Trace::Bytes(const unsigned char* bytes, std::size_t count)
 {
     if (!bytes) return "NULL";

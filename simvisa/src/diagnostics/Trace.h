@@ -15,6 +15,9 @@ public:
     static void Reopen();
     static bool Enabled();
     static void Line(const std::string& call, ViStatus status);
+    // A line of the library's own between the calls' lines; none when the trace is standard
+    // error, where the library writes its messages anyway.
+    static void Note(const std::string& text);
 
     static std::string Bytes(const unsigned char* bytes, std::size_t count);
     static std::string Text(const char* text);

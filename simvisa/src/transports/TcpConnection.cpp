@@ -19,8 +19,14 @@ namespace simvisa {
 
 TcpConnection::TcpConnection(const std::string& host, const std::string& port, Clock::time_point deadline)
 {
-    m_socket = ConnectWithin(host, port, deadline);
-    if (m_socket < 0) return;
+    const long long given = MillisecondsLeft(deadline);
+    const Connection made = ConnectWithin(host, port, deadline);
+    m_socket = made.socket;
+    if (m_socket < 0) {
+        m_openStatus = made.Status();
+        m_failure = made.Reason(host, port, given);
+        return;
+    }
     // A driver call sends a command and then its event-status query; Nagle's algorithm would
     // hold the second until the first is acknowledged, a delayed acknowledgement later.
     SetOptions(true, false);
@@ -28,7 +34,8 @@ TcpConnection::TcpConnection(const std::string& host, const std::string& port, C
     if (PeerHungUp()) {
         close(m_socket);
         m_socket = -1;
-        m_refused = true;
+        m_openStatus = VI_ERROR_RSRC_BUSY;
+        m_failure = host + " port " + port + ": the instrument hung up at once (busy)";
     }
 }
 

@@ -27,12 +27,15 @@ public:
     // hung up meanwhile; one in use learns of a hang-up from its next read.
     static constexpr std::chrono::milliseconds kQuietCheck{1};
 
-    // Not IsOpen when the host cannot be reached before the deadline, or Refused when it has
-    // hung up already (kvm4410-sim over its client limit). Nothing is waited for after the
-    // handshake: a refusal that comes later is a lost connection at the first I/O.
+    // Not IsOpen when the host cannot be reached before the deadline, or when it has hung up
+    // already (kvm4410-sim over its client limit: VI_ERROR_RSRC_BUSY); OpenStatus and Failure
+    // then say why. Nothing is waited for after the handshake: a refusal that comes later is a
+    // lost connection at the first I/O.
     TcpConnection(const std::string& host, const std::string& port, Clock::time_point deadline);
     bool IsOpen() const { return m_socket >= 0; }
-    bool Refused() const { return m_refused; }
+    ViStatus OpenStatus() const { return m_openStatus; }
+    // One line that names the host and the cause.
+    const std::string& Failure() const { return m_failure; }
     int Socket() const { return m_socket; }
 
     ViStatus Send(std::string_view bytes, Clock::time_point deadline);
@@ -62,7 +65,8 @@ private:
     ViStatus Receive(Clock::time_point deadline);
 
     int m_socket = -1;
-    bool m_refused = false;
+    ViStatus m_openStatus = VI_SUCCESS;
+    std::string m_failure;
     bool m_heard = false;          // something has come on this connection
     long long m_receiveWait = -1;  // SO_RCVTIMEO as set, in ms
     long long m_sendWait = -1;     // SO_SNDTIMEO as set, in ms

@@ -30,6 +30,8 @@ public:
     virtual bool IsLost() const = 0;
     // The core channel's socket, connected.
     virtual int Socket() const = 0;
+    // The device name that create_link took: the address's, or that in lower case.
+    virtual const std::string& DeviceName() const = 0;
     // Split at the device's maxRecvSize; `end` on the last part only.
     virtual ViStatus Write(const unsigned char* buffer, ViUInt32 count, bool end, ViUInt32 timeout,
                            ViUInt32& written) = 0;

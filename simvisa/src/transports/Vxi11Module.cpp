@@ -55,12 +55,14 @@ const Module& Loaded()
 
 namespace vxi11_module {
 
-ViStatus Open(const Vxi11Device::Address& address, Vxi11Device::Clock::time_point deadline,
-              std::unique_ptr<Vxi11Device>& link)
+ViStatus Open(const Vxi11Device::Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
+              std::string& failure)
 {
     link.reset();
     const Module& module = Loaded();
-    return module.open ? module.open(address, deadline, link) : VI_ERROR_RSRC_NFOUND;
+    if (module.open) return module.open(address, timeout, link, failure);
+    failure = address.host + ": no VXI-11 here (" + vxi11_module::kFile + " does not load)";
+    return VI_ERROR_RSRC_NFOUND;
 }
 
 std::uint32_t Register(std::function<void()> sink)

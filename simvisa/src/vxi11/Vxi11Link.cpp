@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -46,26 +47,99 @@ CLIENT* ClientOn(int fd, unsigned long program, unsigned long version)
     return clnt_vc_create(fd, &address, program, version, 0, 0);
 }
 
-// The port of the host's VXI-11 core channel as its portmapper has it; empty when none answers
-// or none is registered.
-std::string CorePort(const std::string& host, Clock::time_point deadline)
+// The deadline of one step of an open (a connection, a reply), which has `timeout`.
+Clock::time_point StepDeadline(ViUInt32 timeout)
 {
-    const int fd = ConnectWithin(host, kPortmapperPort, deadline);
-    if (fd < 0) return {};
-    std::string found;
-    if (CLIENT* client = ClientOn(fd, PMAPPROG, PMAPVERS)) {
-        pmap parameters{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
-        unsigned long port = 0;
-        if (clnt_call(client, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
-                      reinterpret_cast<char*>(&parameters), reinterpret_cast<xdrproc_t>(xdr_u_long),
-                      reinterpret_cast<char*>(&port), Wait(MillisecondsLeft(deadline))) == RPC_SUCCESS &&
-            port > 0 && port <= 65535) {
-            found = std::to_string(port);
-        }
-        clnt_destroy(client);
+    return Clock::now() + std::chrono::milliseconds(ReplyWait(timeout));
+}
+
+// The port of the host's VXI-11 core channel as its portmapper has it.
+ViStatus CorePort(const std::string& host, ViUInt32 timeout, std::string& port, std::string& failure)
+{
+    const Connection made = ConnectWithin(host, kPortmapperPort, StepDeadline(timeout));
+    if (made.socket < 0) {
+        failure = made.failure == Connection::Failure::Refused
+                      ? host + ": no portmapper answers (port 111 refuses the connection)"
+                      : made.Reason(host, kPortmapperPort, ReplyWait(timeout));
+        return made.Status();
     }
-    close(fd);
-    return found;
+    CLIENT* client = ClientOn(made.socket, PMAPPROG, PMAPVERS);
+    if (!client) {
+        close(made.socket);
+        failure = host + ": no RPC client for its portmapper";
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+    pmap parameters{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
+    unsigned long found = 0;
+    const int rpc = clnt_call(client, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
+                              reinterpret_cast<char*>(&parameters), reinterpret_cast<xdrproc_t>(xdr_u_long),
+                              reinterpret_cast<char*>(&found), Wait(ReplyWait(timeout)));
+    clnt_destroy(client);
+    close(made.socket);
+    if (rpc == RPC_TIMEDOUT) {
+        failure =
+            host + ": its portmapper gives no answer within " + std::to_string(ReplyWait(timeout)) + " ms";
+        return VI_ERROR_TMO;
+    }
+    if (rpc != RPC_SUCCESS) {
+        failure = host + ": its portmapper does not answer as one (" +
+                  clnt_sperrno(static_cast<clnt_stat>(rpc)) + ")";
+        return VI_ERROR_RSRC_NFOUND;
+    }
+    if (found == 0 || found > 65535) {
+        failure = host + ": its portmapper has no VXI-11 server (program 0x0607AF over TCP)";
+        return VI_ERROR_RSRC_NFOUND;
+    }
+    port = std::to_string(found);
+    return VI_SUCCESS;
+}
+
+// The words for a VXI-11 error code.
+std::string DeviceErrorName(int error)
+{
+    switch (error) {
+        case VXI11_ERR_SYNTAX:
+            return "syntax error";
+        case VXI11_ERR_NOT_ACCESSIBLE:
+            return "device not accessible";
+        case VXI11_ERR_INVALID_LINK:
+            return "invalid link identifier";
+        case VXI11_ERR_PARAMETER:
+            return "parameter error";
+        case VXI11_ERR_NO_CHANNEL:
+            return "channel not established";
+        case VXI11_ERR_NOT_SUPPORTED:
+            return "operation not supported";
+        case VXI11_ERR_OUT_OF_RESOURCES:
+            return "out of resources";
+        case VXI11_ERR_LOCKED:
+            return "device locked by another link";
+        case VXI11_ERR_NO_LOCK:
+            return "no lock held by this link";
+        case VXI11_ERR_IO_TIMEOUT:
+            return "I/O timeout";
+        case VXI11_ERR_IO:
+            return "I/O error";
+        case VXI11_ERR_INVALID_ADDRESS:
+            return "invalid address";
+        case VXI11_ERR_ABORT:
+            return "abort";
+        case VXI11_ERR_CHANNEL_ESTABLISHED:
+            return "channel already established";
+        default:
+            return "unknown error";
+    }
+}
+
+bool RefusesName(int error)
+{
+    return error == VXI11_ERR_NOT_ACCESSIBLE || error == VXI11_ERR_INVALID_ADDRESS;
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 // The VISA status for a device's error code, as VISA libraries report them.
@@ -96,37 +170,78 @@ ViStatus FromDeviceError(int error)
 
 }  // namespace
 
-ViStatus Vxi11Link::Open(const Address& address, Clock::time_point deadline,
-                         std::unique_ptr<Vxi11Device>& link)
+ViStatus Vxi11Link::Open(const Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
+                         std::string& failure)
 {
     link.reset();
-    const std::string port = address.port.empty() ? CorePort(address.host, deadline) : address.port;
-    if (port.empty()) return VI_ERROR_RSRC_NFOUND;
+    failure.clear();
+    std::string port = address.port;
+    if (port.empty()) {
+        if (const ViStatus found = CorePort(address.host, timeout, port, failure); found < 0) return found;
+    }
+    const std::string where = address.host + " port " + port + ": ";
+    const Connection core = ConnectWithin(address.host, port, StepDeadline(timeout));
+    if (core.socket < 0) {
+        failure = core.Reason(address.host, port, ReplyWait(timeout));
+        return core.Status();
+    }
     std::unique_ptr<Vxi11Link> made(new Vxi11Link);
-    made->m_socket = ConnectWithin(address.host, port, deadline);
-    if (made->m_socket < 0) return VI_ERROR_RSRC_NFOUND;
+    made->m_socket = core.socket;
+    made->m_lost = true;  // no link to destroy until create_link makes one
     made->m_client = ClientOn(made->m_socket, DEVICE_CORE, DEVICE_CORE_VERSION);
-    if (!made->m_client) return VI_ERROR_RSRC_NFOUND;
-    std::string device = address.device;
+    if (!made->m_client) {
+        failure = where + "no RPC client on the connection";
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+    int rpc = RPC_SUCCESS;
+    int error = made->CreateLink(address.device, timeout, rpc);
+    std::string refused = "the device name \"" + address.device + "\" is refused";
+    if (const std::string lower = LowerCase(address.device);
+        rpc == RPC_SUCCESS && RefusesName(error) && lower != address.device) {
+        error = made->CreateLink(lower, timeout, rpc);
+        refused = "the device names \"" + address.device + "\" and \"" + lower + "\" are refused";
+    }
+    if (rpc == RPC_TIMEDOUT) {
+        failure = where + "create_link gets no answer within " + std::to_string(ReplyWait(timeout)) + " ms";
+        return VI_ERROR_TMO;
+    }
+    if (rpc != RPC_SUCCESS) {
+        failure = where + "create_link fails (" + clnt_sperrno(static_cast<clnt_stat>(rpc)) + ")";
+        return VI_ERROR_RSRC_NFOUND;
+    }
+    if (error != VXI11_ERR_NONE) {
+        const std::string code = "VXI-11 error " + std::to_string(error) + ": " + DeviceErrorName(error);
+        if (error == VXI11_ERR_OUT_OF_RESOURCES) {
+            failure = where + "no link to spare for \"" + address.device + "\" (" + code + ")";
+            return VI_ERROR_RSRC_BUSY;
+        }
+        failure = where + refused + " (" + code + ")";
+        const ViStatus status = FromDeviceError(error);
+        return status == VI_ERROR_CONN_LOST || status == VI_ERROR_IO ? VI_ERROR_RSRC_NFOUND : status;
+    }
+    made->m_lost = false;
+    link = std::move(made);
+    return VI_SUCCESS;
+}
+
+int Vxi11Link::CreateLink(const std::string& device, ViUInt32 timeout, int& rpc)
+{
+    std::string name = device;
     Create_LinkParms parameters{};
     parameters.clientId = static_cast<int>(getpid());
     parameters.lockDevice = FALSE;
     parameters.lock_timeout = 0;
-    parameters.device = device.data();
+    parameters.device = name.data();
     Create_LinkResp reply{};
-    made->WaitAtMost(static_cast<ViUInt32>(MillisecondsLeft(deadline)));
-    const int rpc = create_link_1(&parameters, &reply, made->m_client);
-    if (rpc != RPC_SUCCESS) return VI_ERROR_RSRC_NFOUND;
-    if (reply.error != VXI11_ERR_NONE) {
-        const ViStatus status = FromDeviceError(reply.error);
-        made->m_lost = true;  // no link to destroy
-        return status == VI_ERROR_CONN_LOST || status == VI_ERROR_IO ? VI_ERROR_RSRC_NFOUND : status;
-    }
-    made->m_link = reply.lid;
+    WaitAtMost(timeout);
+    rpc = create_link_1(&parameters, &reply, m_client);
+    if (rpc != RPC_SUCCESS) return VXI11_ERR_NONE;
+    if (reply.error != VXI11_ERR_NONE) return reply.error;
+    m_link = reply.lid;
+    m_device = device;
     // A device that names no limit takes what one record carries.
-    made->m_maxRecvSize = reply.maxRecvSize > 0 ? reply.maxRecvSize : 1024;
-    link = std::move(made);
-    return VI_SUCCESS;
+    m_maxRecvSize = reply.maxRecvSize > 0 ? reply.maxRecvSize : 1024;
+    return VXI11_ERR_NONE;
 }
 
 ViUInt32 Vxi11Link::DeviceWait(ViUInt32 timeout)

@@ -28,10 +28,14 @@ public:
     // most 100 ms less, for its reply to travel.
     static ViUInt32 DeviceWait(ViUInt32 timeout);
 
-    // VI_ERROR_RSRC_NFOUND when the host, its portmapper or the device cannot be had before the
-    // deadline, VI_ERROR_RSRC_BUSY when the device has no link to spare.
-    static ViStatus Open(const Address& address, Clock::time_point deadline,
-                         std::unique_ptr<Vxi11Device>& link);
+    // The connections and each reply (the portmapper's, create_link's) wait up to `timeout`.
+    // The device name goes as the address has it; a device that refuses it (error 3 or 21) is
+    // asked once more in lower case, the spelling most gateways take. A failure is the VISA
+    // status nearest its cause (VI_ERROR_RSRC_NFOUND: no such host, device or server;
+    // VI_ERROR_TMO: no answer in time; VI_ERROR_RSRC_BUSY: no link to spare) and `failure`
+    // says it in one line that names the host.
+    static ViStatus Open(const Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
+                         std::string& failure);
     // destroy_link, when the link still stands.
     ~Vxi11Link() override;
     Vxi11Link(const Vxi11Link&) = delete;
@@ -39,6 +43,7 @@ public:
 
     bool IsLost() const override { return m_lost; }
     int Socket() const override { return m_socket; }
+    const std::string& DeviceName() const override { return m_device; }
     ViStatus Write(const unsigned char* buffer, ViUInt32 count, bool end, ViUInt32 timeout,
                    ViUInt32& written) override;
     ViStatus Read(unsigned char* buffer, ViUInt32 count, int termChar, ViUInt32 timeout,
@@ -51,6 +56,8 @@ public:
 
 private:
     Vxi11Link() = default;
+    // create_link of `device`; `rpc` the call's transport status.
+    int CreateLink(const std::string& device, ViUInt32 timeout, int& rpc);
     // The VISA status of a call: its transport's, else the device's error code.
     ViStatus Outcome(int rpcStatus, int error);
     void WaitAtMost(ViUInt32 timeout);
@@ -58,6 +65,7 @@ private:
     int m_socket = -1;
     CLIENT* m_client = nullptr;
     int m_link = 0;
+    std::string m_device;
     unsigned m_maxRecvSize = 0;
     bool m_lost = false;
 };

@@ -9,10 +9,11 @@
 #define SIMVISA_VXI11_EXPORT extern "C" __attribute__((visibility("default")))
 
 SIMVISA_VXI11_EXPORT ViStatus simvisa_vxi11_open(const simvisa::Vxi11Device::Address& address,
-                                                 simvisa::Vxi11Device::Clock::time_point deadline,
-                                                 std::unique_ptr<simvisa::Vxi11Device>& link)
+                                                 ViUInt32 timeout,
+                                                 std::unique_ptr<simvisa::Vxi11Device>& link,
+                                                 std::string& failure)
 {
-    return simvisa::Vxi11Link::Open(address, deadline, link);
+    return simvisa::Vxi11Link::Open(address, timeout, link, failure);
 }
 
 SIMVISA_VXI11_EXPORT std::uint32_t simvisa_vxi11_register(std::function<void()> sink)

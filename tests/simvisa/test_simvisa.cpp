@@ -284,6 +284,19 @@ resources:
         EXPECT_EQ(V().getAttribute(vi, VI_ATTR_RSRC_NAME, name), VI_SUCCESS);
         EXPECT_STREQ(name, c.opened) << c.asked;
     }
+    // A search names a LAN instrument as pyvisa does, with its device; that name opens it too.
+    EXPECT_EQ(FindAll(rm, "TCPIP?*::INSTR"), (std::vector<std::string>{"TCPIP0::127.0.0.2::inst0::INSTR",
+                                                                       "TCPIP0::127.0.0.2::inst1::INSTR"}));
+    for (const char* listed : {"TCPIP0::127.0.0.2::inst0::INSTR", "TCPIP0::127.0.0.2::inst1::INSTR"})
+        OpenSession(rm, listed);
+    // The device name stays as written, whatever the case of the rest.
+    char resourceClass[VI_FIND_BUFLEN] = "";
+    char expanded[VI_FIND_BUFLEN] = "";
+    EXPECT_EQ(V().parseRsrcEx(rm.Get(), "tcpip::gateway::GPIB0,9,14::instr", nullptr, nullptr, resourceClass,
+                              expanded, nullptr),
+              VI_SUCCESS);
+    EXPECT_STREQ(expanded, "TCPIP0::gateway::GPIB0,9,14::INSTR");
+    EXPECT_STREQ(resourceClass, "INSTR");
 }
 
 TEST(SimVisa, LibraryWideFaults)

@@ -475,9 +475,11 @@ std::optional<Session::Value> Session::AttributeValue(ViAttr attribute) const
             if (name.IsSocket()) return number(1);
             break;
         case VI_ATTR_TCPIP_DEVICE_NAME:
-            if (is(VI_INTF_TCPIP, "INSTR"))
-                return Value{0, name.address.size() > 1 ? name.address[1] : "inst0"};
-            break;
+            // The name that the link was made with, as VISA has it; before a link, the name's.
+            if (!is(VI_INTF_TCPIP, "INSTR")) break;
+            if (m_link) return Value{0, m_link->DeviceName()};
+            if (OverVxi11()) return Value{0, m_resource->vxi11Device};
+            return Value{0, name.address.size() > 1 ? name.address[1] : "inst0"};
         case VI_ATTR_GPIB_PRIMARY_ADDR:
             if (gpib) return number(0);
             break;

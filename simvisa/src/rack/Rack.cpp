@@ -328,11 +328,17 @@ const CommandFault* Resource::FaultFor(std::string_view message) const
     return nullptr;
 }
 
+std::string Resource::ListedName() const
+{
+    return parsed.interfaceType == VI_INTF_TCPIP ? parsed.Canonical() : name;
+}
+
 std::vector<std::string> Rack::NamesMatching(const LinearRegex& expression) const
 {
     std::vector<std::string> names;
     for (const auto& resource : m_resources) {
-        if (expression.Matches(resource->name)) names.push_back(resource->name);
+        if (std::string listed = resource->ListedName(); expression.Matches(listed))
+            names.push_back(std::move(listed));
     }
     return names;
 }

@@ -59,6 +59,9 @@ struct Resource {
     std::map<ViAttr, ViStatus> attributeFaults;
     std::vector<CommandFault> commandFaults;
 
+    // The name a search lists: as described, but a LAN resource's with its board and device
+    // spelled out, as pyvisa writes them (TCPIP0::host::inst0::INSTR).
+    std::string ListedName() const;
     // The first of commandFaults whose pattern is found in `message`; null when none is.
     const CommandFault* FaultFor(std::string_view message) const;
 

@@ -13,13 +13,14 @@ endfunction()
 
 # sfp_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...] [WRAPPER cmd arg...])
 # One GoogleTest executable per unit, registered with CTest. GUI tests run on Qt's offscreen
-# platform; the shared libraries of the build are found through the SFP_* variables. A WRAPPER
+# platform; the shared libraries of the build are found through the SFP_* variables; under CI=true
+# a test that skips itself fails (tests/support/SkipsFailUnderCi.cpp). A WRAPPER
 # command runs the executable (its path the last argument) in a setting of its own; its exit
 # status 77 is a skip.
 function(sfp_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sfp_skips_fail_under_ci GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
   if(ARG_WRAPPER)

@@ -36,7 +36,7 @@ case "$use" in
       "${panel_packages[@]}" clang "libclang-rt-$clang_version-dev" clang-format clang-tidy
       libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
       xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py rpcbind lxi-tools strace
-      bash-completion
+      bash-completion iproute2
     )
     apt_options=()
     ;;

@@ -21,18 +21,21 @@ def free_port():
 
 
 class CardSimulator:
-    def __init__(self, program, folder, serves=()):
-        """`serves`: more of kvm4410-sim's options, such as --vxi11 HOST:PORT."""
+    def __init__(self, program, session, serves=()):
+        """`serves`: more of kvm4410-sim's options, such as --vxi11 HOST:PORT. Its log, every run
+        of it one after the other, is in the session's report of a failure."""
         self.program = program
         self.serves = list(serves)
-        self.state_file = os.path.join(folder, "relays.state")
-        self.log_path = os.path.join(folder, "kvm4410-sim.log")
+        self.state_file = os.path.join(session.directory.name, "relays.state")
+        self.log_path = os.path.join(session.directory.name, "kvm4410-sim.log")
+        session.keep_log("kvm4410-sim", self.log_path)
         self.port = 0
         self.process = None
 
     def start(self):
         """Starts it on its port (a free one the first time); returns once it listens."""
-        with open(self.log_path, "w") as log:
+        with open(self.log_path, "a") as log:
+            started_at = log.tell()
             self.process = subprocess.Popen(
                 [self.program, "--listen", f"127.0.0.1:{self.port}", "--state", self.state_file] + self.serves,
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_us)
@@ -40,7 +43,7 @@ class CardSimulator:
         def listening():
             if self.process.poll() is not None:
                 raise SessionError(f"kvm4410-sim ended with {self.process.returncode}: {self.output()}")
-            lines = [line for line in self.output().splitlines() if "listening on" in line]
+            lines = [line for line in self.output()[started_at:].splitlines() if "listening on" in line]
             return lines and lines[0]
         line = poll("kvm4410-sim to listen", listening, START_TIMEOUT)
         self.port = int(line.rsplit(":", 1)[1])

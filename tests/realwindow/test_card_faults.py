@@ -163,7 +163,7 @@ def live_panel(session, program, libraries, simulator, visa="libsimvisa.so"):
 
 
 def paused_and_killed(session, program, simulator_program, libraries, checks):
-    simulator = CardSimulator(simulator_program, session.directory.name)
+    simulator = CardSimulator(simulator_program, session)
     try:
         simulator.start()
         panel, opened, (x, y) = live_panel(session, program, libraries, simulator)

@@ -50,7 +50,7 @@ def qt_options_and_signals_on_a_non_live_panel(session, program, checks):
 
 
 def sigterm_on_a_live_panel(session, program, simulator_program, libraries, checks):
-    simulator = CardSimulator(simulator_program, session.directory.name)
+    simulator = CardSimulator(simulator_program, session)
     try:
         simulator.start()
         panel, screen, (x, y) = live_panel(session, program, libraries, simulator)

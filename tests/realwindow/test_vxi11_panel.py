@@ -49,7 +49,7 @@ def close_with_pyvisa_py(channel):
 
 def drive(session, arguments, checks):
     program, simulator_program, libraries = (os.path.abspath(path) for path in arguments)
-    simulator = CardSimulator(simulator_program, session.directory.name, ["--vxi11", "127.0.0.1:0"])
+    simulator = CardSimulator(simulator_program, session, ["--vxi11", "127.0.0.1:0"])
     try:
         simulator.start()
         panel = GatewayPanel(session, program, libraries)

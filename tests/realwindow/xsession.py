@@ -143,6 +143,7 @@ class XSession:
         self.server = None
         self.display = None
         self.programs = []
+        self.other_logs = []  # (title, path) of what else a failure report shows
 
     def __enter__(self):
         self.directory = tempfile.TemporaryDirectory(prefix="sfp-x-")
@@ -152,6 +153,11 @@ class XSession:
             self.__exit__(None, None, None)
             raise
         return self
+
+    def keep_log(self, title, path):
+        """A log of a program that the session did not start, shown with the session's when the
+        test fails."""
+        self.other_logs.append((title, path))
 
     def __exit__(self, kind, value, traceback):
         for program in self.programs:
@@ -299,6 +305,9 @@ def run_checks(title, parameters, usage, drive):
             except SessionError as error:
                 outputs = "".join(f"--- program {number} ---\n" + (program.output() or "(none)\n")
                                   for number, program in enumerate(session.programs))
+                for title, path in session.other_logs:
+                    with open(path, encoding="utf-8", errors="replace") as log:
+                        outputs += f"--- {title} ---\n" + (log.read() or "(none)\n")
                 raise SessionError(f"{error}\n{outputs}") from None
     except SessionError as error:
         sys.exit(f"FAILED: {error}")

@@ -1065,10 +1065,18 @@ TEST(SimVisa, ARefusalFailsTheOpenOrTheFirstIo)
             continue;
         }
         ASSERT_EQ(opened, VI_SUCCESS);
-        EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
-        ViStatus status = VI_SUCCESS;
-        EXPECT_EQ(Read(vi, &status), "");
-        EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+        // The refusal may come after the write, which then goes and leaves the read nothing but
+        // the hang-up; or before it, when the session sees the hang-up, connects anew and is
+        // refused again (or finds the new connection gone as it writes).
+        const ViStatus written = Write(vi, "*OPC?\n");
+        if (written == VI_SUCCESS) {
+            ViStatus status = VI_SUCCESS;
+            EXPECT_EQ(Read(vi, &status), "");
+            EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+        } else {
+            EXPECT_TRUE(written == VI_ERROR_RSRC_BUSY || written == VI_ERROR_CONN_LOST)
+                << std::hex << written;
+        }
         EXPECT_EQ(V().close(vi), VI_SUCCESS);
     }
     clients.pop_back();

@@ -3,8 +3,11 @@
 // byte, events, and the GPIB and trigger calls.
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -421,23 +425,34 @@ TEST(SimVisaServices, OnlyTheLinesOfLivingHoldersCount)
     const ViSession vi = Open(rm, "VXI0::1::INSTR");
     ASSERT_EQ(Lock(vi, VI_SHARED_LOCK), VI_SUCCESS);  // makes the registry
     ASSERT_EQ(V().unlock(vi), VI_SUCCESS);
-    // A holder file that no process holds, as a process killed with its locks leaves it.
-    const std::string dead = folder + "/holder-dead00";
-    std::ofstream(dead) << "";
-    // A living holder: this test, on a file of its own.
-    const std::string living = folder + "/holder-alive0";
-    const int held = open(living.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Holder files named as the registry names them, each this run's own, as the registry's folder
+    // is every process's of this user: one that no process holds, as a process killed with its
+    // locks leaves it, and a living one, this test's.
+    const auto holder = [&](int& fd) {
+        std::string path = folder + "/holder-XXXXXX";
+        fd = mkostemp(path.data(), O_CLOEXEC);
+        return path;
+    };
+    int unheld = -1;
+    const std::string dead = holder(unheld);
+    ASSERT_GE(unheld, 0);
+    close(unheld);
+    int held = -1;
+    const std::string living = holder(held);
+    ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string deadName = std::filesystem::path(dead).filename().string();
+    const std::string livingName = std::filesystem::path(living).filename().string();
     const std::string stale[] = {
-        instrument + "\tholder-dead00 7 1 0 \n",                      // its process has ended
+        instrument + "\t" + deadName + " 7 1 0 \n",                   // its process has ended
         instrument + "\tholder-nofile 7 1 0 \n",                      // no such holder
         instrument + "\t" + std::to_string(getppid()) + " 7 1 0 \n",  // a PID, as older lines had
         instrument + "\t0 7 1 0 \n",
         instrument + "\t-1 7 1 0 \n",
         instrument + "\t../locks 7 1 0 \n",
-        instrument + "\tholder-alive0 x 1 0 \n",          // malformed fields
-        instrument + "\tholder-alive0 7 0 0 \n",          // holds nothing
-        instrument + "\tholder-alive0 7 1 0 key more\n",  // more than a line has
+        instrument + "\t" + livingName + " x 1 0 \n",          // malformed fields
+        instrument + "\t" + livingName + " 7 0 0 \n",          // holds nothing
+        instrument + "\t" + livingName + " 7 1 0 key more\n",  // more than a line has
         instrument + "\n",
     };
     const auto append = [&](const std::string& lines) {
@@ -454,7 +469,7 @@ TEST(SimVisaServices, OnlyTheLinesOfLivingHoldersCount)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const std::string& line : stale) EXPECT_EQ(text.find(line), std::string::npos) << line;
     EXPECT_EQ(V().unlock(vi), VI_SUCCESS);
-    append(instrument + "\tholder-alive0 7 1 0 \n");
+    append(instrument + "\t" + livingName + " 7 1 0 \n");
     EXPECT_EQ(Lock(vi, VI_EXCLUSIVE_LOCK, VI_NULL_KEY, nullptr, 0), VI_ERROR_RSRC_LOCKED);
     flock(held, LOCK_UN);
     EXPECT_EQ(Lock(vi, VI_EXCLUSIVE_LOCK, VI_NULL_KEY, nullptr, 0), VI_SUCCESS);
@@ -468,10 +483,25 @@ TEST(SimVisaServices, OnlyTheLinesOfLivingHoldersCount)
 TEST(SimVisaServices, ARegistryThatCannotBeUsedSafelyRefusesLocks)
 {
     if (getuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
-    const uid_t nobody = 65534;
-    const std::string folder = "/tmp/simvisa-" + std::to_string(nobody);
-    if (std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is there already";
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    // A user of this run's own, whose registry folder no other run meets: no account has the
+    // number, and the folder is made here, so that it is there and not that user's.
+    uid_t other = 0;
+    std::string folder;
+    for (uid_t candidate = 3000000000U + static_cast<uid_t>(getpid()); folder.empty(); ++candidate) {
+        const std::string path = "/tmp/simvisa-" + std::to_string(candidate);
+        if (getpwuid(candidate) == nullptr && mkdir(path.c_str(), 0700) == 0) {
+            other = candidate;
+            folder = path;
+        }
+    }
+    const struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed{folder};
     std::filesystem::permissions(folder, std::filesystem::perms::all);  // open to everyone
     Rack rack(
         "resources:\n  VXI0::1::INSTR: {device: card, state_file: card.state}\n"
@@ -482,7 +512,7 @@ TEST(SimVisaServices, ARegistryThatCannotBeUsedSafelyRefusesLocks)
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("SIMVISA_TRACE", trace.c_str(), 1);
-        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        if (setgroups(0, nullptr) != 0 || setgid(other) != 0 || setuid(other) != 0) _exit(2);
         Manager rm;
         ViSession shared = VI_NULL;
         ViSession own = VI_NULL;
@@ -495,7 +525,6 @@ TEST(SimVisaServices, ARegistryThatCannotBeUsedSafelyRefusesLocks)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    std::filesystem::remove_all(folder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's step " << WEXITSTATUS(status);
     std::ifstream in(trace);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HARNESS = os.path.join(HERE, "..", "support", "netns.py")
@@ -99,10 +100,12 @@ class Outside(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_status_passes_through_and_leftovers_end(self):
-        # A background sleep outlives its shell; the PID namespace ends it with the run.
-        result = self.harness("sh", "-c", "sleep 300 & echo $!; exit 3")
+        # A background sleep outlives its shell; the PID namespace ends it with the run. Its
+        # length is this run's own, so that no other sleep on the machine is taken for it.
+        sleep = f"sleep 300.{os.getpid()}{uuid.uuid4().int % 10**9}"
+        result = self.harness("sh", "-c", f"{sleep} & echo $!; exit 3")
         self.assertEqual(result.returncode, 3, result.stderr)
-        self.assertEqual(subprocess.run(["pgrep", "-f", "^sleep 300$"], capture_output=True).stdout, b"")
+        self.assertEqual(subprocess.run(["pgrep", "-f", f"^{sleep}$"], capture_output=True).stdout, b"")
 
     def test_skips_without_root(self):
         # The checkout may sit where that user cannot read, as in a private temporary folder: the

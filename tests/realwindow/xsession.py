@@ -120,6 +120,15 @@ class Image:
                    if self.pixel(x, y) == colour)
 
 
+def _read_log(path):
+    """A log's text; empty when the program never wrote it."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as log:
+            return log.read()
+    except FileNotFoundError:
+        return ""
+
+
 class Program:
     """A program started on the session's display."""
 
@@ -306,8 +315,7 @@ def run_checks(title, parameters, usage, drive):
                 outputs = "".join(f"--- program {number} ---\n" + (program.output() or "(none)\n")
                                   for number, program in enumerate(session.programs))
                 for title, path in session.other_logs:
-                    with open(path, encoding="utf-8", errors="replace") as log:
-                        outputs += f"--- {title} ---\n" + (log.read() or "(none)\n")
+                    outputs += f"--- {title} ---\n" + (_read_log(path) or "(none)\n")
                 raise SessionError(f"{error}\n{outputs}") from None
     except SessionError as error:
         sys.exit(f"FAILED: {error}")

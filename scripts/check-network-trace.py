@@ -4,13 +4,14 @@
     check-network-trace.py TESTS.json TRACE
 
 TESTS.json is `ctest --show-only=json-v1` of the run; TRACE is what
-    strace -f -qq -e signal=none -s 512 -o TRACE \\
+    strace -f --decode-pids=pidns -qq -e signal=none -s 512 -o TRACE \\
         -e trace=execve,clone,clone3,fork,vfork,unshare,setns,connect,sendto,sendmsg,sendmmsg ctest ...
 wrote. Every connect and every send that names an address must name loopback (127.0.0.0/8, ::1),
 a local socket or the kernel (AF_UNIX, AF_NETLINK); a process in a network namespace that a test
-made itself (unshare, setns, a clone into a new one) may also reach the documentation networks
-that such a namespace gives its own interfaces (192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24,
-2001:db8::/32). Anything else fails the check, naming the test, the program and the address.
+made itself (unshare, setns, a clone into a new one) may also reach the private, documentation and
+link-local addresses that such a namespace gives its own interfaces (10.0.0.0/8, 192.0.2.0/24,
+fe80::/10, ...; not a public one). Anything else fails the check, naming the test, the program
+and the address.
 """
 
 import ipaddress
@@ -19,13 +20,12 @@ import re
 import sys
 
 LOOPBACK = [ipaddress.ip_network(n) for n in ("127.0.0.0/8", "::1/128", "::ffff:127.0.0.0/104")]
-NAMESPACE_OWN = LOOPBACK + [ipaddress.ip_network(n) for n in
-                            ("192.0.2.0/24", "198.51.100.0/24", "203.0.113.0/24", "2001:db8::/32")]
 LOCAL_FAMILIES = {"AF_UNIX", "AF_LOCAL", "AF_NETLINK", "AF_UNSPEC"}
 
 # "PID name(arguments" or "PID <... name resumed>rest"; the result at the end of a finished call.
 CALL = re.compile(r"^(\d+) +(?:<\.\.\. (\w+) resumed>|(\w+)\()(.*)$")
-RESULT = re.compile(r"\) += (-?\d+)")
+# With --decode-pids=pidns a process id made in a PID namespace is given in strace's as well.
+RESULT = re.compile(r"\) += (-?\d+)(?: /\* (\d+) in strace's PID NS \*/)?")
 FAMILY = re.compile(r"sa_family=(\w+)")
 ADDRESS = re.compile(r'inet_addr\("([^"]+)"\)|inet_pton\(AF_INET6, "([^"]+)"')
 PORT = re.compile(r"sin6?_port=htons\((\d+)\)")
@@ -73,7 +73,7 @@ def read_trace(path):
                 began, first = started.pop(pid, (number, ""))
                 rest = first + rest
             result = RESULT.search(rest)
-            status = int(result.group(1)) if result else None
+            status = int(result.group(2) or result.group(1)) if result else None
             if name == "execve" and status == 0:
                 argv.setdefault(pid, []).append((number, argv_of(rest)))
             elif name in ("clone", "clone3", "fork", "vfork") and status and status > 0:
@@ -133,10 +133,11 @@ def main():
         if not family or family.group(1) in LOCAL_FAMILIES:
             continue
         reached += 1
-        allowed = NAMESPACE_OWN if in_own_namespace(pid, line) else LOOPBACK
         address = ADDRESS.search(rest)
         where = address and ipaddress.ip_address(address.group(1) or address.group(2))
-        if where and any(where in network for network in allowed):
+        if where and any(where in network for network in LOOPBACK):
+            continue
+        if where and (where.is_private or where.is_link_local) and in_own_namespace(pid, line):
             continue
         port = PORT.search(rest)
         refused.append(f"{test_of(pid)}: {program_of(pid, line)} (pid {pid}) {name} to "

@@ -21,8 +21,9 @@ fi
 if [ "${SFP_TRACE_NETWORK:-}" = 1 ]; then
   ctest --show-only=json-v1 > ctest-tests.json
   # Only these calls stop the tests (seccomp): process creation and namespaces, to tell which test
-  # a call was made by and from which namespace, and every call that can name an address.
-  ctest=(strace -f --seccomp-bpf -qq -e signal=none -s 512 -o "$build/network-trace.txt"
+  # a call was made by and from which namespace (process ids in strace's PID namespace), and every
+  # call that can name an address.
+  ctest=(strace -f --seccomp-bpf --decode-pids=pidns -qq -e signal=none -s 512 -o "$build/network-trace.txt"
     -e trace=execve,clone,clone3,fork,vfork,unshare,setns,connect,sendto,sendmsg,sendmmsg "${ctest[@]}")
 fi
 status=0

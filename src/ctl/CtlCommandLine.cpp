@@ -70,6 +70,7 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
     // getopt's own, the caller says what is wrong.
     optind = 0;
     opterr = 0;
+    bool discoverOption = false;
     for (int option = 0; (option = getopt_long(argc, argv, ":a:l:nrvh", kLongOptions, nullptr)) != -1;) {
         switch (option) {
             case 'a':
@@ -95,6 +96,7 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
                 commandLine.help = true;
                 break;
             case 'g':
+                discoverOption = true;
                 commandLine.gpibPrimary = Number(optarg, 0, 30);
                 if (!commandLine.gpibPrimary) {
                     error =
@@ -103,6 +105,7 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
                 }
                 break;
             case 'w': {
+                discoverOption = true;
                 const std::optional<int> wait = Number(optarg, 1, 60000);
                 if (!wait) {
                     error = std::string("--wait wants milliseconds from 1 to 60000, not \"") + optarg + "\"";
@@ -112,6 +115,7 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
                 break;
             }
             case 's':
+                discoverOption = true;
                 commandLine.save = true;
                 break;
             case ':':
@@ -142,6 +146,10 @@ bool ReadCtlCommandLine(int argc, char** argv, CtlCommandLine& commandLine, std:
     }
     if (TakesChannels(commandLine.command) && commandLine.arguments.empty()) {
         error = commandLine.command + " needs at least one channel";
+        return false;
+    }
+    if (discoverOption && commandLine.command != "discover") {
+        error = "--gpib, --wait and --save are options of discover, not of " + commandLine.command;
         return false;
     }
     if (commandLine.command == "discover") {

@@ -116,6 +116,7 @@ CASES = [
     ("one", ["--frob", "show"], 2, None, "unknown option --frob", OPEN),
     ("one", ["-a"], 2, None, "option -a needs a value", OPEN),
     ("one", ["frob"], 2, None, "unknown command \"frob\"", OPEN),
+    ("one", ["--save", "close", "12"], 2, None, "--gpib, --wait and --save are options of discover, not of close", OPEN),
     ("one", ["reset"], 0, None, None, OPEN),
     ("one", ["-v", "reset"], 0, "reset: every relay open\n", "rack description", OPEN),
     ("one", ["open", "12"], 0, None, None, closed(21)),

@@ -11,6 +11,24 @@ function(sfp_test_state name)
   set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED sfp_test_state)
 endfunction()
 
+# What a Python program that loads the build's libraries (pyvisa on simvisa) needs in its
+# environment: in the sanitizers' build their run-time has to come first (SFP_SANITIZER_PRELOAD),
+# and what Python leaves allocated at its exit is not the library's.
+set(SFP_SANITIZER_PRELOAD "")
+set(SFP_PYVISA_ENVIRONMENT "")
+if(SFP_SANITIZE)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(sanitizer_runtime libasan.so)
+  else()
+    set(sanitizer_runtime libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${sanitizer_runtime}
+    OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # libtirpc beside it, for the reason the top-level build links it into every program.
+  set(SFP_SANITIZER_PRELOAD "${sanitizer_runtime}:libtirpc.so.3")
+  set(SFP_PYVISA_ENVIRONMENT "LD_PRELOAD=${SFP_SANITIZER_PRELOAD};ASAN_OPTIONS=detect_leaks=0")
+endif()
+
 # sfp_add_test(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...] [WRAPPER cmd arg...])
 # One GoogleTest executable per unit, registered with CTest. GUI tests run on Qt's offscreen
 # platform; the shared libraries of the build are found through the SFP_* variables; under CI=true

@@ -237,6 +237,11 @@ class DiscoverByBroadcast(unittest.TestCase):
                                               ("?*INSTR", "500", ["VXI0::112::INSTR"])):
             with self.subTest(expression=expression, broadcast=broadcast):
                 extra = {"SIMVISA_BROADCAST_MS": broadcast} if broadcast else {}
+                preload = os.environ.get("SFP_SANITIZER_PRELOAD", "")
+                if preload:
+                    # The sanitizers' run-time first; Python's own allocations left at exit are not
+                    # the library's.
+                    extra.update(LD_PRELOAD=preload, ASAN_OPTIONS="detect_leaks=0")
                 done = self.run_there(sys.executable, "-c", script, SIMVISA, expression,
                                       XDG_STATE_HOME=tempfile.gettempdir(), **extra)
                 self.assertEqual(done.returncode, 0, done.stderr)

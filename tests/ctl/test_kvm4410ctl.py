@@ -53,6 +53,13 @@ RACKS = {
 OPEN = [[0] * 4 for _ in range(4)]
 
 
+def pyvisa_environment(environment):
+    """`environment` for a Python that loads the build's simvisa: in the sanitizers' build their
+    run-time comes first, and Python's own allocations left at exit are not the library's."""
+    preload = os.environ.get("SFP_SANITIZER_PRELOAD", "")
+    return dict(environment, LD_PRELOAD=preload, ASAN_OPTIONS="detect_leaks=0") if preload else environment
+
+
 def closed(*channels):
     relays = [[0] * 4 for _ in range(4)]
     for channel in channels:
@@ -199,7 +206,7 @@ class Commands(unittest.TestCase):
                   "card.lock_excl()\n"
                   "print('locked', flush=True)\n"
                   "sys.stdin.read()\n")
-        env = dict(os.environ, SIMVISA_CONFIG=rack.path)
+        env = pyvisa_environment(dict(os.environ, SIMVISA_CONFIG=rack.path))
         holder = subprocess.Popen([sys.executable, "-c", script, SIMVISA], env=env, cwd=rack.folder.name,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         try:

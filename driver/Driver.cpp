@@ -10,6 +10,7 @@
 #include "ChannelList.h"
 #include "Exchange.h"
 #include "VisaLibrary.h"
+#include "VisaStatusText.h"
 #include "kvm4410.h"
 #include "status_guard.h"
 
@@ -287,6 +288,11 @@ ViStatus kvm4410_error_message(ViSession vi, ViStatus status, char message[256])
         const VisaFunctions* visa = kvm4410::BindVisa();
         if (visa && visa->statusDesc && visa->statusDesc(vi, status, message) >= 0) {
             message[KVM4410_TEXT_SIZE - 1] = '\0';
+            return VI_SUCCESS;
+        }
+        // A library without viStatusDesc, or none at all: VISA's own words.
+        if (const char* text = VisaStatusDescription(status)) {
+            Copy(message, text);
             return VI_SUCCESS;
         }
         char text[64];

@@ -55,6 +55,11 @@ TEST_F(LimitedVisaTest, WorksWithTheLibrarysOwnTimeOutAndTexts)
     ViInt16 result = 0;
     char text[KVM4410_TEXT_SIZE];
     EXPECT_EQ(D().selfTest(vi, &result, text), VI_ERROR_TMO);
+    // Without viStatusDesc, VISA's words as the driver has them.
+    EXPECT_EQ(D().errorMessage(vi, VI_ERROR_TMO, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "Timeout expired before operation completed.");
+    EXPECT_EQ(D().errorMessage(vi, static_cast<ViStatus>(0xBFFF0999u), text), VI_SUCCESS);
+    EXPECT_STREQ(text, "Unknown status 0xBFFF0999.");
 }
 
 TEST_F(LimitedVisaTest, EveryCallAfterALateAnswerReportsItsOwnAnswer)

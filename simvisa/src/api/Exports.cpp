@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
+#include "VisaStatusText.h"
 #include "api/ResourceManager.h"
 #include "api/Session.h"
 #include "diagnostics/Trace.h"
 #include "names/Attributes.h"
-#include "names/StatusText.h"
 #include "status_guard.h"
 #include "visa_types.h"
 
@@ -411,7 +411,7 @@ SIMVISA_EXPORT ViStatus viStatusDesc(ViObject object, ViStatus status, char desc
     const ViStatus result = Guard([&] {
         if (!description) return VI_ERROR_INV_PARAMETER;
         if (object != VI_NULL && !ResourceManager::Instance().IsObject(object)) return VI_ERROR_INV_OBJECT;
-        const char* text = simvisa::StatusDescription(status);
+        const char* text = VisaStatusDescription(status);
         if (text) {
             std::snprintf(description, VI_FIND_BUFLEN, "%s", text);
         } else {
@@ -421,7 +421,7 @@ SIMVISA_EXPORT ViStatus viStatusDesc(ViObject object, ViStatus status, char desc
         return VI_SUCCESS;
     });
     if (Trace::Enabled()) {
-        Trace::Line("viStatusDesc(" + Trace::Handle(object) + ", " + simvisa::StatusName(status) + ", " +
+        Trace::Line("viStatusDesc(" + Trace::Handle(object) + ", " + VisaStatusName(status) + ", " +
                         Trace::Text(result >= 0 ? description : nullptr) + ")",
                     result);
     }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "names/StatusText.h"
+#include "VisaStatusText.h"
 
 namespace simvisa {
 
@@ -95,7 +95,7 @@ void Trace::Line(const std::string& call, ViStatus status)
     TraceState& state = State();
     std::lock_guard lock(state.mutex);
     if (!state.file) return;
-    std::fprintf(state.file, "%s = %s\n", call.c_str(), StatusName(status).c_str());
+    std::fprintf(state.file, "%s = %s\n", call.c_str(), VisaStatusName(status).c_str());
     std::fflush(state.file);
 }
 

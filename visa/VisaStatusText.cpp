@@ -1,8 +1,6 @@
-#include "names/StatusText.h"
+#include "VisaStatusText.h"
 
 #include <cstdio>
-
-namespace simvisa {
 
 namespace {
 
@@ -12,8 +10,8 @@ struct StatusInfo {
     const char* description;
 };
 
-// Every VISA status of visa_types.h: each one this library returns, and those a description's
-// faults may give.
+// Every VISA status of visa_types.h: each one simvisa returns, and those a description's faults
+// may give.
 constexpr StatusInfo kStatuses[] = {
     {VI_SUCCESS, "VI_SUCCESS", "Operation completed successfully."},
     {VI_SUCCESS_EVENT_EN, "VI_SUCCESS_EVENT_EN",
@@ -88,7 +86,7 @@ const StatusInfo* Find(ViStatus status)
 
 }  // namespace
 
-std::string StatusName(ViStatus status)
+std::string VisaStatusName(ViStatus status)
 {
     if (const StatusInfo* info = Find(status)) return info->name;
     char text[16];
@@ -96,10 +94,8 @@ std::string StatusName(ViStatus status)
     return text;
 }
 
-const char* StatusDescription(ViStatus status)
+const char* VisaStatusDescription(ViStatus status)
 {
     const StatusInfo* info = Find(status);
     return info ? info->description : nullptr;
 }
-
-}  // namespace simvisa

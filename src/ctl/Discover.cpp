@@ -60,12 +60,12 @@ HostFound ProbeHost(LanProbe& probe, const std::string& host, const std::optiona
     found.instrument = probe.Identify(Resource(host, "inst0"));
     const int first = gpib.value_or(0);
     const int last = gpib ? *gpib + 1 : kPrimaryAddresses;
+    // A host that does not answer in time would make each of the primaries wait as long.
+    if (!found.instrument.opened && found.instrument.status == VI_ERROR_TMO) {
+        return found;
+    }
     for (int primary = first; primary < last; ++primary) {
         DeviceAnswer answer = probe.Identify(Resource(host, "gpib0," + std::to_string(primary)));
-        // Where neither inst0 nor the first primary opens, no VXI-11 server answers at all.
-        if (!gpib && primary == 0 && !answer.opened && !found.instrument.opened) {
-            break;
-        }
         if (answer.identity.empty() && !gpib) {
             continue;
         }

@@ -97,6 +97,7 @@ DeviceAnswer LanProbe::Identify(const std::string& resource)
     const ViStatus opened =
         session.Opened(m_visa->open(m_rm->Get(), resource.c_str(), VI_NULL, VI_NULL, session.Receive()));
     if (opened < VI_SUCCESS) {
+        answer.status = opened;
         answer.failure = "did not open: " + Describe(opened);
         return answer;
     }
@@ -107,6 +108,7 @@ DeviceAnswer LanProbe::Identify(const std::string& resource)
     if (const ViStatus wrote =
             m_write(session.Get(), query, static_cast<ViUInt32>(kIdentityQuery.size()), &written);
         wrote < VI_SUCCESS) {
+        answer.status = wrote;
         answer.failure = "took no *IDN?: " + Describe(wrote);
         return answer;
     }
@@ -116,6 +118,7 @@ DeviceAnswer LanProbe::Identify(const std::string& resource)
     std::string identity(reinterpret_cast<const char*>(buffer.data()), std::min(count, kMaxIdentity));
     identity.erase(identity.find_last_not_of("\r\n") + 1);
     if (read < VI_SUCCESS || identity.empty()) {
+        answer.status = read;
         answer.failure = "did not answer *IDN?: " + Describe(read);
         return answer;
     }

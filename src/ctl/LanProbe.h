@@ -11,11 +11,13 @@
 #include "core/Library.h"
 #include "core/VisaFunctions.h"
 #include "core/VisaObject.h"
+#include "visa_types.h"
 
 // What a probe of one device found.
 struct DeviceAnswer {
     std::string resource;
     bool opened = false;
+    ViStatus status = VI_SUCCESS;  // of the open, write or read that failed
     std::string identity;  // the answer to *IDN?, without its line end; empty when none came
     std::string failure;   // why it did not open or answer; empty when it answered
 };

@@ -16,6 +16,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import vxi11_gateway  # noqa: E402
+
 CTL, SIMULATOR, LIB_DIR, LIBRARY_DIR_FROM_PROGRAM = sys.argv[1:5]
 SIMVISA = os.path.join(LIB_DIR, "libsimvisa.so")
 CARD_IDENTITY = "KV,M4410,0,1.0"
@@ -194,6 +197,54 @@ class SaveIntoADescription(SimulatorOnLoopback):
                 found = ctl("-n", "list", environment=dict(environment, SFP_DRIVER_LIBRARY=os.path.join(
                     LIB_DIR, "libkvm4410_32.so")))
                 self.assertEqual(found.stdout.split(), listed, found.stderr + after)
+
+
+class ThroughALowerCaseGateway(unittest.TestCase):
+    """A gateway as most are (tests/support/vxi11_gateway.py): device names only as written, in lower
+    case, no inst0, and a device at the command module's primary address 9 (the card's raw socket
+    behind it answers *IDN? for it) beside the card at 9,14."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.card = subprocess.Popen([SIMULATOR, "--listen", "127.0.0.1:0", "--state",
+                                     os.path.join(cls.folder.name, "card.state")],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        card_port = int(cls.card.stdout.readline().rsplit(":", 1)[1])
+        cls.gateway, _ = vxi11_gateway.start(card_port, register=True, devices=["gpib0,9", "gpib0,9,14"])
+        cls.environment = base_environment(SFP_VISA_LIBRARY=SIMVISA,
+                                           SFP_DRIVER_LIBRARY=os.path.join(LIB_DIR, "libkvm4410_32.so"),
+                                           XDG_CONFIG_HOME=os.path.join(cls.folder.name, "config"))
+
+    @classmethod
+    def tearDownClass(cls):
+        for process in (cls.gateway, cls.card):
+            process.terminate()
+            process.wait()
+        cls.folder.cleanup()
+
+    def test_discover_finds_the_card_behind_the_primary_that_answers(self):
+        done = ctl("discover", "127.0.0.1", environment=self.environment)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertTrue(lines[0].startswith("127.0.0.1: TCPIP0::127.0.0.1::inst0::INSTR did not open"), lines)
+        self.assertEqual([line.split(": ")[1] for line in lines[1:]],
+                         ["GPIB 9", "card at GPIB 9,14 (logical address 112)"])
+
+    def test_the_card_is_reached_by_its_name_in_either_case(self):
+        for resource in ("TCPIP0::127.0.0.1::gpib0,9,14::INSTR", "TCPIP0::127.0.0.1::GPIB0,9,14::INSTR"):
+            with self.subTest(resource=resource):
+                done = ctl("-a", resource, "close", "21", environment=self.environment)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                shown = ctl("-a", resource, "show", "--json", environment=self.environment)
+                self.assertEqual(json.loads(shown.stdout)["relays"]["closed"], ["21"], shown.stderr)
+                self.assertEqual(ctl("-a", resource, "reset", environment=self.environment).returncode, 0)
+
+    def test_a_device_the_gateway_lacks_is_said_in_one_line_and_exits_3(self):
+        done = ctl("-a", "TCPIP0::127.0.0.1::gpib0,3::INSTR", "show", environment=self.environment)
+        self.assertEqual(done.returncode, 3, done.stderr)
+        self.assertEqual(done.stdout, "")
+        self.assertIn('the device name "gpib0,3" is refused (VXI-11 error 3: device not accessible)', done.stderr)
 
 
 def ip(*args, namespace=None):

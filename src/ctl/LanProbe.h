@@ -18,8 +18,8 @@ struct DeviceAnswer {
     std::string resource;
     bool opened = false;
     ViStatus status = VI_SUCCESS;  // of the open, write or read that failed
-    std::string identity;  // the answer to *IDN?, without its line end; empty when none came
-    std::string failure;   // why it did not open or answer; empty when it answered
+    std::string identity;          // the answer to *IDN?, without its line end; empty when none came
+    std::string failure;           // why it did not open or answer; empty when it answered
 };
 
 class LanProbe {

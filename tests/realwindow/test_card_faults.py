@@ -241,7 +241,7 @@ def not_listening(session, program, libraries, checks):
 
 
 def on_a_limited_visa(session, program, simulator_program, libraries, checks):
-    simulator = CardSimulator(simulator_program, session.directory.name)
+    simulator = CardSimulator(simulator_program, session)
     try:
         simulator.start()
         panel, opened, (x, y) = live_panel(session, program, libraries, simulator, "libvisa_limited.so")

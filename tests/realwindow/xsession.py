@@ -166,7 +166,8 @@ class XSession:
     def keep_log(self, title, path):
         """A log of a program that the session did not start, shown with the session's when the
         test fails."""
-        self.other_logs.append((title, path))
+        if (title, path) not in self.other_logs:
+            self.other_logs.append((title, path))
 
     def __exit__(self, kind, value, traceback):
         for program in self.programs:

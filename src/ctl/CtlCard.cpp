@@ -132,8 +132,11 @@ CardReach CtlCard::Open()
     AfxLog(LogArea::Connect, "kvm4410_init \"" + name + "\" = " + Hex(status) + ", session " + Hex(session));
     if (status < VI_SUCCESS) {
         Say("the card at " + name + " did not open: " + Explain(status));
-        return status == VI_ERROR_RSRC_NFOUND || status == VI_ERROR_INV_RSRC_NAME ? CardReach::NotFound
-                                                                                  : CardReach::Failed;
+        // Without -r the driver only opens the session: whatever failed, the card was not reached.
+        // A reset that failed may have reached it.
+        const bool notReached =
+            !m_options.reset || status == VI_ERROR_RSRC_NFOUND || status == VI_ERROR_INV_RSRC_NAME;
+        return notReached ? CardReach::NotFound : CardReach::Failed;
     }
     m_session = session;
     // A VISA library that cannot set it keeps its own time-out, which the driver then goes by.

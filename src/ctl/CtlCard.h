@@ -18,9 +18,9 @@
 // How far a search or an opening got: the exit status to give when it did not get there.
 enum class CardReach {
     Reached,
-    Failed,     // the card's session did not open: kExitCardFailed
+    Failed,     // the card's session did not open after reaching it (a reset at the opening failed)
     Ambiguous,  // several cards and no -a: kExitUsage
-    NotFound,   // kExitNoCard
+    NotFound,   // nothing found, or the card not reached: kExitNoCard
 };
 
 class CtlCard : public LabelsCard {

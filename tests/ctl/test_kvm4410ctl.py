@@ -44,6 +44,10 @@ RACKS = {
     # A card whose error queue never says "0".
     "endless errors": "resources:\n" + card(112, faults="        '^SYST:ERR\\?': {response: '-350,\"Queue overflow\"'}"),
     "fails its self test": "resources:\n" + card(112, faults="        '^\\*TST\\?': {response: '1'}"),
+    # The card's session does not open in time: nothing reached it.
+    "open times out": "resources:\n" + card(112).rstrip("\n") + "\n    faults:\n      viOpen: 0xBFFF0015\n",
+    # A reset at the opening that times out: the card may have been reached.
+    "reset times out": "resources:\n" + card(112, faults="        '^\\*RST': {timeout: true}"),
     "no card": METER + "resources:\n  GPIB0::9::INSTR:\n    device: meter\n",
     # Reads that answer a warning, as a library may for a session that did not open.
     "warns": "resources:\n" + card(112) + "    faults:\n      viGetAttribute: {VI_ATTR_SLOT: 0x3FFF0082, "
@@ -138,6 +142,8 @@ CASES = [
     ("refuses", ["close", "11", "12", "13"], 1, None, "refused close 12", closed(11)),
     ("times out", ["close", "12"], 1, None, "the outcome is unknown", closed(12)),
     ("fails its self test", ["selftest"], 1, "Self test failed.\n", None, OPEN),
+    ("open times out", ["-a", "VXI0::112::INSTR", "close", "12"], 3, None, "the card at VXI0::112::INSTR did not open", OPEN),
+    ("reset times out", ["-r", "close", "12"], 1, None, "the card at VXI0::112::INSTR did not open", OPEN),
     ("no card", ["show"], 3, None, "no card found", OPEN),
     ("no card", ["list"], 3, None, "no card found", OPEN),
     ("no card", ["-n", "list"], 0, "GPIB0::9::INSTR\n", None, OPEN),

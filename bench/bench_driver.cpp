@@ -8,12 +8,16 @@
 //   socket; and viOpen plus viClose over each;
 // - a relay change (a close, then an open, each a real change) on the card with a state file,
 //   atomic or durable, in process and behind kvm4410-sim, against the same change on the card
-//   without one.
+//   without one;
+// - a command that changes nothing on the in-process card with a state file, against the floor
+//   of reading that file under its lock.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,6 +169,46 @@ void BM_RouteCloseInProcess(benchmark::State& state)
     RouteClose(state, "VXI0::112::INSTR");
 }
 BENCHMARK(BM_RouteCloseInProcess)->Unit(benchmark::kMicrosecond);
+
+// The relay is closed already after the first iteration: a command that changes nothing, which
+// reads the state file and writes nothing.
+void BM_RouteCloseInProcessStateFile(benchmark::State& state)
+{
+    RouteClose(state, "VXI0::113::INSTR");
+}
+BENCHMARK(BM_RouteCloseInProcessStateFile)->Unit(benchmark::kMicrosecond);
+
+// The least that reading the state file under its lock can cost: the lock taken on a lock file
+// held open, the file opened, read and closed, the lock let go. The floor of a command that
+// changes nothing.
+void BM_StateFileReadUnderLockFloor(benchmark::State& state)
+{
+    // One real command first, so that the file and its lock file are there.
+    Setting();
+    ViSession vi = VI_NULL;
+    if (Driver::Get().init("VXI0::113::INSTR", VI_FALSE, VI_FALSE, &vi) < 0 ||
+        Driver::Get().routClos(vi, 12) < 0) {
+        state.SkipWithError("the card with the state file does not close a relay");
+        return;
+    }
+    Driver::Get().close(vi);
+    const std::string path = Setting().states.Path("card.state");
+    const int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    char text[4096];
+    for (auto _ : state) {
+        const int fd = lock >= 0 && flock(lock, LOCK_EX) == 0 ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        const ssize_t got = fd >= 0 ? read(fd, text, sizeof text) : -1;
+        if (fd >= 0) close(fd);
+        flock(lock, LOCK_UN);
+        if (got != 20) {
+            state.SkipWithError("the state file does not read");
+            break;
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    if (lock >= 0) close(lock);
+}
+BENCHMARK(BM_StateFileReadUnderLockFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_RouteCloseOverTcp(benchmark::State& state)
 {

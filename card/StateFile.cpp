@@ -34,7 +34,7 @@ std::string Reason(const std::string& what, int error)
 }
 
 struct Contents {
-    enum class Kind { Missing, Whole, NotState, Unreadable };
+    enum class Kind { Missing, Whole, NotState, Unreadable, Link };
     Kind kind = Kind::Missing;
     Relays relays{};
     std::string problem;
@@ -84,12 +84,14 @@ Contents Parse(const std::string& path, std::string_view text)
     return contents;
 }
 
-Contents ReadContents(const std::string& path)
+// `flags` O_NOFOLLOW: a symbolic link in the file's place reads as Kind::Link.
+Contents ReadContents(const std::string& path, int flags = 0)
 {
     // Not blocking: a FIFO in the file's place must not stall the card.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {};  // no such file, its folder missing or not one
+        if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) return {Contents::Kind::Link, {}, {}};
         return Unreadable(Reason("cannot read state file " + path, errno));
     }
     struct stat info {};
@@ -97,12 +99,12 @@ Contents ReadContents(const std::string& path)
         close(fd);
         return Unreadable("state file " + path + " is not a regular file");
     }
-    std::string text(kMaxRead, '\0');
+    char text[kMaxRead];
     std::size_t size = 0;
     // A regular file reads up to its size at once; no second read to learn that nothing follows.
     const auto known = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-    while (size < text.size() && (size == 0 || size < known)) {
-        const ssize_t got = read(fd, text.data() + size, text.size() - size);
+    while (size < kMaxRead && (size == 0 || size < known)) {
+        const ssize_t got = read(fd, text + size, kMaxRead - size);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -113,8 +115,24 @@ Contents ReadContents(const std::string& path)
         size += static_cast<std::size_t>(got);
     }
     close(fd);
-    text.resize(size);
-    return Parse(path, text);
+    return Parse(path, std::string_view(text, size));
+}
+
+// Reads the file that `path` names, following symbolic links; `target` is then that file's name,
+// and empty when the links cannot be followed. A name that is no link, the common case, is opened
+// at once, without a look at it first.
+Contents ReadTarget(const std::string& path, std::string& target)
+{
+    Contents contents = ReadContents(path, O_NOFOLLOW);
+    if (contents.kind != Contents::Kind::Link) {
+        target = path;
+        return contents;
+    }
+    std::string problem;
+    std::optional<std::string> found = Target(path, problem);
+    if (!found) return Unreadable(std::move(problem));
+    target = std::move(*found);
+    return ReadContents(target);
 }
 
 // Made as XDG wants a folder of the user's state made: private to the user.
@@ -189,28 +207,41 @@ struct Failure {
     bool noFolder = false;  // the folder, to be made, could not be
 };
 
+// Whether `change` leaves the relays as they are in `now`, a whole file or a missing one.
+bool ChangesNothing(const Contents& now, const std::function<void(Relays&)>& change)
+{
+    if (now.kind != Contents::Kind::Whole && now.kind != Contents::Kind::Missing) return false;
+    Relays changed = now.relays;
+    change(changed);
+    return changed == now.relays;
+}
+
 // The read-modify-write under the lock; why it did not happen when it did not. A change that
 // leaves the relays as they are writes nothing.
 std::optional<Failure> Change(const std::string& path, StateFile::Folder folder,
                               StateFile::Durability durability, const std::function<void(Relays&)>& change)
 {
-    std::string problem;
-    const std::optional<std::string> target = Target(path, problem);
-    if (!target) return Failure{problem};
-    const std::filesystem::path parent = std::filesystem::path(*target).parent_path();
+    // A change that leaves the relays as the file has them now needs no lock: a save puts a whole
+    // file in place in one step, so the file just read is the one the last save left, and the
+    // change, taken to happen at that read, is complete there.
+    std::string target;
+    const Contents now = ReadTarget(path, target);
+    if (target.empty()) return Failure{now.problem};
+    if (ChangesNothing(now, change)) return std::nullopt;
+    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
     struct stat info {};
     if (folder == StateFile::Folder::CreateWhenMissing && !parent.empty() &&
         stat(parent.c_str(), &info) != 0) {
         if (std::optional<std::string> failure = MakeFolder(parent)) return Failure{*failure, true};
     }
-    const FileLock lock(*target + ".lock", FileLock::Clock::now() + StateFile::kLockWait);
+    const FileLock lock(target + ".lock", FileLock::Clock::now() + StateFile::kLockWait);
     if (!lock.Held()) return Failure{lock.Failure()};
-    Contents contents = ReadContents(*target);
+    Contents contents = ReadContents(target);
     if (contents.kind == Contents::Kind::Unreadable) return Failure{contents.problem};
     const Relays before = contents.relays;
     change(contents.relays);
     if (contents.relays == before && contents.kind != Contents::Kind::NotState) return std::nullopt;
-    if (std::optional<std::string> failure = Save(*target, contents.relays, durability))
+    if (std::optional<std::string> failure = Save(target, contents.relays, durability))
         return Failure{*failure};
     return std::nullopt;
 }
@@ -224,9 +255,8 @@ StateFile::StateFile(std::string path, Folder folder, Durability durability)
 
 Relays StateFile::Read() const
 {
-    std::string problem;
-    const std::optional<std::string> target = Target(m_path, problem);
-    const Contents contents = target ? ReadContents(*target) : Unreadable(problem);
+    std::string target;
+    const Contents contents = ReadTarget(m_path, target);
     if (contents.kind == Contents::Kind::Whole || contents.kind == Contents::Kind::Missing) {
         m_reported.clear();
         return contents.relays;

@@ -4,14 +4,14 @@
 //
 // The file is the matrix as it looks: four lines of four "0"/"1", row 0 first. It is the only copy
 // of the relays: every read reads it, and every change is a read-modify-write of it under the lock
-// of "FILE.lock" beside it; a change that leaves the relays as they are writes nothing. A save
-// writes "FILE.tmp" beside it and swaps the two names in one step, so a reader finds the old file
-// or the new one, whole, and a process that dies mid-save leaves the one or the other (and a
-// temporary file that the next save replaces). Against a power loss a save is safe only when it is
-// durable: the temporary file and then the folder are flushed to disk before the save counts,
-// which costs far more than the save itself; otherwise a loss of power may take the last changes,
-// or leave a file that reads as an open card. A file that is a symbolic link is followed: the target is
-// replaced and the link stays.
+// of "FILE.lock" beside it; a change that leaves the relays as they are writes nothing and takes
+// no lock, the file as read being its outcome. A save writes "FILE.tmp" beside it and swaps the
+// two names in one step, so a reader finds the old file or the new one, whole, and a process that
+// dies mid-save leaves the one or the other (and a temporary file that the next save replaces).
+// Against a power loss a save is safe only when it is durable: the temporary file and then the
+// folder are flushed to disk before the save counts, which costs far more than the save itself;
+// otherwise a loss of power may take the last changes, or leave a file that reads as an open
+// card. A file that is a symbolic link is followed: the target is replaced and the link stays.
 //
 // A missing file is an open card. One that cannot be read, or is not a state file, reads as an
 // open card too, and says so once on standard error; a change to a file that cannot be read fails,

@@ -377,7 +377,8 @@ TEST(CardModel, StateFolderIsMadeWhenFirstNeeded)
 }
 
 // A command that leaves every relay as it was writes nothing: the file stays the same file (a save
-// renames a new one over it), and a missing file stays missing.
+// renames a new one over it), and a missing file stays missing. It takes no lock either, so it
+// goes through while another process holds the lock.
 TEST(CardModel, ACommandThatChangesNoRelayWritesNothing)
 {
     struct Case {
@@ -398,6 +399,8 @@ TEST(CardModel, ACommandThatChangesNoRelayWritesNothing)
         struct stat before {};
         const bool existed = stat(state.c_str(), &before) == 0;
         CardModel card(state);
+        const kvm4410::FileLock held(state + ".lock", kvm4410::FileLock::Clock::now());
+        ASSERT_TRUE(held.Held()) << c.name;
         EXPECT_EQ(card.Execute(std::string(c.command) + ";SYST:ERR?"), "0,\"No error\"") << c.name;
         struct stat after {};
         ASSERT_EQ(stat(state.c_str(), &after) == 0, existed) << c.name;

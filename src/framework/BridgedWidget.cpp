@@ -1,6 +1,7 @@
 #include "framework/BridgedWidget.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "framework/Wnd.h"
 #include "framework/WndBridge.h"
@@ -12,6 +13,18 @@ Message PaintMessage()
     Message message;
     message.message = WM_PAINT;
     return message;
+}
+
+// Whether every pixel of `image` (premultiplied ARGB) is opaque.
+bool Opaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -149,8 +162,19 @@ bool BridgedWidgetBase::PaintFromSurface(QPaintEvent&)
         }
     }
     PaintObject(whole);
+    QImage& surface = Surface();
+    if (whole) {
+        // Only an erase brings transparent pixels back; drawing keeps an opaque surface opaque. A
+        // widget whose surface covers it whole needs nothing beneath it painted first, and its
+        // surface is copied rather than blended.
+        m_opaque = Opaque(surface);
+        m_self.setAttribute(Qt::WA_OpaquePaintEvent, m_opaque);
+    }
     QPainter painter(&m_self);
-    painter.drawImage(QPoint(0, 0), Surface());
+    if (m_opaque) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    painter.drawImage(QPoint(0, 0), surface);
     return true;
 }
 

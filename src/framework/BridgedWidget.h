@@ -70,6 +70,7 @@ private:
     QImage m_surface;
     bool m_wholePending = true;
     bool m_erasePending = true;
+    bool m_opaque = false;  // the surface as the last whole paint left it has no transparent pixel
     int m_standardDepth = 0;
 };
 

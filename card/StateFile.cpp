@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "ChannelList.h"
 #include "FileLock.h"
+#include "MessageSink.h"
 #include "WholeWrite.h"
 
 namespace kvm4410 {
@@ -22,11 +22,6 @@ namespace {
 
 constexpr std::size_t kMaxRead = 4096;  // a state file is 20 bytes; what follows its rows is not read
 constexpr int kMaxLinks = 40;
-
-void Say(const std::string& text)
-{
-    std::fprintf(stderr, "kvm4410 card: %s\n", text.c_str());
-}
 
 std::string Reason(const std::string& what, int error)
 {
@@ -197,7 +192,7 @@ std::optional<std::string> Save(const std::string& path, const Relays& relays,
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const int folder = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || fsync(folder) != 0)
-        Say(Reason("cannot flush the folder of " + path + " to disk", errno));
+        SayCardMessage(Reason("cannot flush the folder of " + path + " to disk", errno));
     if (folder >= 0) close(folder);
     return std::nullopt;
 }
@@ -273,10 +268,10 @@ StateFile::Outcome StateFile::Update(const std::function<void(Relays&)>& change)
         return Outcome::Saved;
     }
     if (failure->noFolder) {
-        Say(failure->reason + "; the relays are kept only while the card runs");
+        SayCardMessage(failure->reason + "; the relays are kept only while the card runs");
         return Outcome::NoFolder;
     }
-    Say("relays not changed: " + failure->reason);
+    SayCardMessage("relays not changed: " + failure->reason);
     return Outcome::Failed;
 }
 
@@ -284,7 +279,7 @@ void StateFile::Report(const std::string& problem) const
 {
     if (problem == m_reported) return;
     m_reported = problem;
-    Say(problem);
+    SayCardMessage(problem);
 }
 
 }  // namespace kvm4410

@@ -14,9 +14,9 @@
 // card. A file that is a symbolic link is followed: the target is replaced and the link stays.
 //
 // A missing file is an open card. One that cannot be read, or is not a state file, reads as an
-// open card too, and says so once on standard error; a change to a file that cannot be read fails,
-// and one to a file that is not a state file replaces it. A change that fails says why on
-// standard error.
+// open card too, and says so once in the card's messages (MessageSink.h: standard error unless
+// the program says otherwise); a change to a file that cannot be read fails, and one to a file
+// that is not a state file replaces it. A change that fails says why there.
 
 #include <array>
 #include <chrono>
@@ -38,7 +38,7 @@ public:
     // of power or a crash of the system, each save flushed to disk.
     enum class Durability { Atomic, PowerLoss };
     // Failed: the change is not made, and the file is as it was. NoFolder: the same, because the
-    // folder to be made cannot be; said on standard error.
+    // folder to be made cannot be; said in the card's messages.
     enum class Outcome { Saved, Failed, NoFolder };
 
     explicit StateFile(std::string path, Folder folder = Folder::MustExist,

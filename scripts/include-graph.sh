@@ -5,7 +5,8 @@
 # simvisa's folders include one another in layers: a circle among them is printed, and fails the
 # script.
 # An include names a file relative to an include root; it is resolved against the including file's
-# folder first, then against the roots src/, tests/, visa/, driver/, card/, simvisa/ and the root.
+# folder first, then against the roots src/, tests/, visa/, driver/, card/, simvisa/ (and its src/
+# and include/) and the root.
 # Usage: scripts/include-graph.sh [TREE] (default: this checkout)
 set -euo pipefail
 tree=$(cd "${1:-$(dirname "$0")/..}" && pwd)
@@ -27,7 +28,7 @@ find . \( -name 'build*' -o -name '.git' \) -prune -o \( -name '*.h' -o -name '*
     { grep -o '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' "$file" || true; } | sed 's/.*"\(.*\)"/\1/' |
         while read -r name; do
             target=""
-            for root in "$dir" src tests visa driver card simvisa simvisa/src .; do
+            for root in "$dir" src tests visa driver card simvisa simvisa/src simvisa/include .; do
                 if [ -f "$root/$name" ]; then
                     target=$(realpath --relative-to=. "$root/$name")
                     break

@@ -37,6 +37,8 @@ FinderFailure CardFinder::Open()
     AfxLog(LogArea::Connect, "VISA32.DLL loaded: " + AfxLibraryFile(visaLibrary));
     m_visaInUse = DescribeVisa(AfxLibraryFile(visaLibrary));
     AfxLog(LogArea::Connect, m_visaInUse);
+    // Before the resource manager opens: that is when simvisa reads its description.
+    RouteSimvisaMessages(visaLibrary, m_simvisaMessages);
     m_driverLibrary = LoadLibrary("kvm4410_32.dll");
     if (m_driverLibrary == nullptr) {
         AfxLog(LogArea::Connect, "kvm4410_32.dll did not load");

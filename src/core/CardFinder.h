@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Library.h"
+#include "core/SimvisaMessages.h"
 #include "core/VisaFunctions.h"
 #include "core/VisaSearch.h"
 
@@ -22,7 +23,12 @@ enum class FinderFailure {
 
 class CardFinder {
 public:
-    CardFinder() = default;
+    // Where simvisa's messages go when VISA is simvisa: the panel's log unless the program says
+    // otherwise.
+    explicit CardFinder(SimvisaMessageHandler simvisaMessages = LogSimvisaMessage)
+        : m_simvisaMessages(simvisaMessages)
+    {
+    }
     CardFinder(const CardFinder&) = delete;
     CardFinder& operator=(const CardFinder&) = delete;
 
@@ -37,6 +43,7 @@ public:
     VisaSearch& Search() { return *m_search; }
 
 private:
+    SimvisaMessageHandler m_simvisaMessages;
     HMODULE m_driverLibrary = nullptr;
     std::string m_visaInUse;
     std::optional<VisaFunctions> m_visa;

@@ -10,6 +10,7 @@
 #include "core/DriverMessage.h"
 #include "core/Hex.h"
 #include "core/Log.h"
+#include "core/SimvisaMessages.h"
 #include "ctl/Say.h"
 
 namespace {
@@ -23,10 +24,26 @@ std::string Text(const char (&buffer)[KVM4410_TEXT_SIZE])
     return {buffer, strnlen(buffer, sizeof buffer)};
 }
 
+// simvisa's messages: all of them with -v, else only the line that says why an open failed.
+void SaySimvisaMessage(const SimvisaMessage& message)
+{
+    Say(std::string(message.text));
+}
+
+void SaySimvisaOpenFailure(const SimvisaMessage& message)
+{
+    if (message.openFailure) {
+        SaySimvisaMessage(message);
+    }
+}
+
 }  // namespace
 
 CtlCard::CtlCard(const ConnectionOptions& options, std::string labelsFileName, bool verbose)
-    : m_options(options), m_labelsFileName(std::move(labelsFileName)), m_verbose(verbose)
+    : m_options(options),
+      m_labelsFileName(std::move(labelsFileName)),
+      m_verbose(verbose),
+      m_finder(verbose ? SaySimvisaMessage : SaySimvisaOpenFailure)
 {
 }
 

@@ -25,7 +25,8 @@ enum class CardReach {
 
 class CtlCard : public LabelsCard {
 public:
-    // `verbose`: say on standard error which VISA library and rack description are used.
+    // `verbose`: say on standard error which VISA library and rack description are used, and
+    // simvisa's messages; without it, only simvisa's line that says why an open failed.
     CtlCard(const ConnectionOptions& options, std::string labelsFileName, bool verbose);
     ~CtlCard() override;
     CtlCard(const CtlCard&) = delete;

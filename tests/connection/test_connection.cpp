@@ -387,6 +387,20 @@ TEST(ConnectInstrument, ASessionThatDoesNotOpenLeavesItsReasonInTheLog)
     }
 }
 
+// A description that simvisa cannot read: its words are in the panel's log, beside the box.
+TEST(ConnectInstrument, SimvisasMessagesGoToTheLog)
+{
+    ConnectionRun run;
+    testing::internal::CaptureStderr();
+    run.Connect("resources: [");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{kNoManager});
+    run.ExpectNonLive();
+    const std::string::size_type line = log.find("sfp.connect: simvisa: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.substr(line, log.find('\n', line) - line).find("rack.yaml"), std::string::npos) << log;
+}
+
 // A VISA whose viFindNext fails and leaves the buffer as it was, with the previous description in
 // it, as a library may: the search must not take that resource for the next one.
 ViStatus FailingFindNext(ViFindList, char*)

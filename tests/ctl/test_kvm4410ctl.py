@@ -52,6 +52,7 @@ RACKS = {
     # Reads that answer a warning, as a library may for a session that did not open.
     "warns": "resources:\n" + card(112) + "    faults:\n      viGetAttribute: {VI_ATTR_SLOT: 0x3FFF0082, "
              "VI_ATTR_INTF_TYPE: 0x3FFF0082}\n",
+    "unreadable": "resources: [\n",
 }
 
 OPEN = [[0] * 4 for _ in range(4)]
@@ -177,6 +178,21 @@ class Commands(unittest.TestCase):
                 else:
                     self.assertIn(err.format(visa=visa), result.stderr)
                 self.assertEqual(rack.relays(state), after)
+
+    def test_simvisas_own_messages_only_with_v(self):
+        """A description that does not load, a state file that is none: simvisa's words for them
+        reach standard error with -v alone, after the program's name."""
+        unreadable = Rack("unreadable")
+        bad_state = Rack("one")
+        with open(os.path.join(bad_state.folder.name, "card.state"), "w") as state:
+            state.write("not relays\n")
+        for rack, status, said in ((unreadable, 3, "kvm4410ctl: simvisa: "), (bad_state, 0, "kvm4410ctl: kvm4410 card: ")):
+            with self.subTest(said=said):
+                quiet = rack.run("show")
+                verbose = rack.run("-v", "show")
+                self.assertEqual((quiet.returncode, verbose.returncode), (status, status), verbose.stderr)
+                self.assertNotIn(said.split(": ")[1], quiet.stderr)
+                self.assertIn(said, verbose.stderr)
 
     def test_a_card_named_among_several_is_the_one_that_changes(self):
         rack = Rack("several")

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "simvisa_messages.h"
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
 #include "support/TcpClient.h"
@@ -868,9 +869,9 @@ TEST(SimVisa, EveryVisaStatusHasADescription)
     EXPECT_GT(seen, 30u) << "the declarations were not read";
 }
 
-TEST(SimVisa, ExportsOnlyTheVisaFunctions)
+TEST(SimVisa, ExportsOnlyTheVisaFunctionsAndItsMessageSink)
 {
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "viAssertTrigger",  "viBufRead",        "viBufWrite",      "viClear",
         "viClose",          "viDisableEvent",   "viDiscardEvents", "viEnableEvent",
         "viFindNext",       "viFindRsrc",       "viFlush",         "viGetAttribute",
@@ -878,7 +879,52 @@ TEST(SimVisa, ExportsOnlyTheVisaFunctions)
         "viOpenDefaultRM",  "viParseRsrc",      "viParseRsrcEx",   "viRead",
         "viReadSTB",        "viSetAttribute",   "viStatusDesc",    "viUninstallHandler",
         "viUnlock",         "viWaitOnEvent",    "viWrite"};
+    expected.insert(expected.begin(), "simvisaSetMessageSink");  // simvisa's own, sorted first
     EXPECT_EQ(ExportedNames("libsimvisa.so"), expected);
+}
+
+// simvisa's messages and its cards' go to the sink the host sets, and to standard error again once
+// it sets none.
+TEST(SimVisa, MessagesGoToTheHostsSink)
+{
+    const auto setSink = reinterpret_cast<SimvisaSetMessageSinkFn>(
+        dlsym(OpenBuildLibrary("libsimvisa.so"), SIMVISA_SET_MESSAGE_SINK));
+    ASSERT_NE(setSink, nullptr);
+    std::vector<std::pair<int, std::string>> heard;
+    const auto hear = [](int kind, const char* text, void* context) {
+        static_cast<std::vector<std::pair<int, std::string>>*>(context)->emplace_back(kind, text);
+    };
+    const auto loadBadRack = [] {
+        const Rack rack("resources: [");
+        const Manager rm;
+        EXPECT_EQ(rm.Status(), VI_ERROR_SYSTEM_ERROR);
+    };
+
+    testing::internal::CaptureStderr();
+    setSink(hear, &heard);
+    loadBadRack();
+    {
+        const Rack rack("resources:\n  VXI0::1::INSTR: {device: card, state_file: relays.state}\n");
+        rack.Folder().Write("relays.state", "not relays\n");
+        const Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::1::INSTR");
+        EXPECT_EQ(Query(vi, "ROUT:CLOS? (@12)"), "0");
+    }
+    setSink(nullptr, nullptr);
+    loadBadRack();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(heard.size(), 2U);
+    EXPECT_EQ(heard[0].first, SIMVISA_MESSAGE_NOTICE);
+    EXPECT_TRUE(heard[0].second.starts_with("simvisa: ")) << heard[0].second;
+    EXPECT_NE(heard[0].second.find("rack.yaml"), std::string::npos) << heard[0].second;
+    EXPECT_EQ(heard[1].first, SIMVISA_MESSAGE_NOTICE);
+    EXPECT_TRUE(heard[1].second.starts_with("kvm4410 card: ")) << heard[1].second;
+    EXPECT_NE(heard[1].second.find("relays.state"), std::string::npos) << heard[1].second;
+    // The last load alone reached standard error.
+    EXPECT_TRUE(said.starts_with("simvisa: ")) << said;
+    EXPECT_NE(said.find("rack.yaml"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include "VisaStatusText.h"
 #include "api/ResourceManager.h"
 #include "api/Session.h"
+#include "diagnostics/Say.h"
 #include "diagnostics/Trace.h"
 #include "names/Attributes.h"
+#include "simvisa_messages.h"
 #include "status_guard.h"
 #include "visa_types.h"
 
@@ -426,4 +428,14 @@ SIMVISA_EXPORT ViStatus viStatusDesc(ViObject object, ViStatus status, char desc
                     result);
     }
     return result;
+}
+
+// simvisa's own (simvisa_messages.h), not a VISA call: not traced. Should a step throw, the sink
+// stays as it was.
+SIMVISA_EXPORT void simvisaSetMessageSink(SimvisaMessageSink sink, void* context)
+{
+    Guard([&] {
+        simvisa::SetMessageSink(sink, context);
+        return VI_SUCCESS;
+    });
 }

@@ -102,7 +102,7 @@ ViStatus ResourceManager::Load()
         return VI_SUCCESS;
     } catch (const DescriptionError& error) {
         m_rack.reset();
-        std::fprintf(stderr, "simvisa: %s\n", error.what());
+        Say(error.what());
         return VI_ERROR_SYSTEM_ERROR;
     }
 }
@@ -223,7 +223,9 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode
         if (!resource) return VI_ERROR_RSRC_NFOUND;
         if (resource->kind == Resource::Kind::Vxi11 && IsHislipDevice(resource->vxi11Device)) {
             Say(resource->name + " does not open: " + resource->vxi11Device +
-                " is a HiSLIP device name: simvisa reaches LAN instruments over VXI-11 and raw sockets only");
+                    " is a HiSLIP device name: simvisa reaches LAN instruments over VXI-11 and raw sockets "
+                    "only",
+                MessageKind::OpenFailure);
             return VI_ERROR_NSUP_OPER;
         }
         if (resource->openFault) {

@@ -93,7 +93,7 @@ ViStatus Session::Connect()
         status = Reach(Deadline(), false, &failure);
         if (status >= 0) reachedAt(m_tcp->Socket(), "tcp", "");
     }
-    if (status < 0) Say(m_resource->name + " does not open: " + failure);
+    if (status < 0) Say(m_resource->name + " does not open: " + failure, MessageKind::OpenFailure);
     return status;
 }
 

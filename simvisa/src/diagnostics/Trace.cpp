@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "VisaStatusText.h"
+#include "diagnostics/Say.h"
 
 namespace simvisa {
 
@@ -33,56 +34,61 @@ TraceState& State()
     return *state;
 }
 
-std::FILE* Refuse(const char* path)
+std::FILE* Refuse(const char* path, std::string& problem)
 {
-    std::fprintf(stderr, "simvisa: SIMVISA_TRACE %s is neither a regular file nor -; no trace\n", path);
+    problem = std::string("SIMVISA_TRACE ") + path + " is neither a regular file nor -; no trace";
     return nullptr;
 }
 
-std::FILE* CannotOpen(const char* path)
+std::FILE* CannotOpen(const char* path, std::string& problem)
 {
-    std::fprintf(stderr, "simvisa: cannot open the trace file %s: %s; no trace\n", path,
-                 std::strerror(errno));
+    problem = std::string("cannot open the trace file ") + path + ": " + std::strerror(errno) + "; no trace";
     return nullptr;
 }
 
 // Only a regular file is a trace: opening a FIFO without a reader would block, writing to one
-// whose reader stalls would block every call, and a device is nobody's log.
-std::FILE* OpenTraceFile(const char* path)
+// whose reader stalls would block every call, and a device is nobody's log. Null, and why in
+// `problem`, when there is none.
+std::FILE* OpenTraceFile(const char* path, std::string& problem)
 {
     struct stat info {};
     // Something else is not even opened: opening a device may act on it.
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return Refuse(path);
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return Refuse(path, problem);
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return CannotOpen(path);
+    if (fd < 0) return CannotOpen(path, problem);
     // What was opened is checked again, in case the name changed hands meanwhile.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return Refuse(path);
+        return Refuse(path, problem);
     }
     std::FILE* file = fdopen(fd, "a");
     if (file) return file;
     close(fd);
-    return CannotOpen(path);
+    return CannotOpen(path, problem);
 }
 
 }  // namespace
 
 void Trace::Reopen()
 {
-    TraceState& state = State();
-    std::lock_guard lock(state.mutex);
-    if (state.ownsFile) std::fclose(state.file);
-    state.file = nullptr;
-    state.ownsFile = false;
-    const char* target = std::getenv("SIMVISA_TRACE");
-    if (target && std::strcmp(target, "-") == 0) {
-        state.file = stderr;
-    } else if (target && *target) {
-        state.file = OpenTraceFile(target);
-        state.ownsFile = state.file != nullptr;
+    std::string problem;
+    {
+        TraceState& state = State();
+        const std::lock_guard lock(state.mutex);
+        if (state.ownsFile) std::fclose(state.file);
+        state.file = nullptr;
+        state.ownsFile = false;
+        const char* target = std::getenv("SIMVISA_TRACE");
+        if (target && std::strcmp(target, "-") == 0) {
+            state.file = stderr;
+        } else if (target && *target) {
+            state.file = OpenTraceFile(target, problem);
+            state.ownsFile = state.file != nullptr;
+        }
+        state.enabled = state.file != nullptr;
     }
-    state.enabled = state.file != nullptr;
+    // Outside the lock: a message goes to the trace too.
+    if (!problem.empty()) Say(problem);
 }
 
 bool Trace::Enabled()

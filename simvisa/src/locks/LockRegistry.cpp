@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "WholeWrite.h"
+#include "diagnostics/Say.h"
 #include "diagnostics/Trace.h"
 
 namespace simvisa {
@@ -108,8 +109,7 @@ bool LockRegistry::OpenShared()
         }
     }
     if (!m_told) {
-        std::fprintf(stderr, "simvisa: the lock registry cannot be used: %s; locks between processes fail\n",
-                     m_problem.c_str());
+        Say("the lock registry cannot be used: " + m_problem + "; locks between processes fail");
         m_told = true;
     }
     return false;

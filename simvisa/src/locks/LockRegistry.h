@@ -13,7 +13,7 @@
 // a line whose holder file is not locked, and a line that does not read as one, count for
 // nothing and go at the next write. Where that folder cannot be used safely (not a folder, not
 // the user's own, open to others), locks on shared instruments fail with VI_ERROR_SYSTEM_ERROR
-// and say why, on standard error once and in the trace, rather than excluding no one.
+// and say why, once in simvisa's messages and in the trace, rather than excluding no one.
 //
 // fork() is safe: no lock of the registry is held across it, and a child has a holder of its own,
 // so its parent's locks keep it out.
@@ -86,7 +86,7 @@ private:
     std::string m_folder;
     int m_file = -1;               // the shared file, once open
     std::string m_problem;         // why it cannot be used, once that is found
-    bool m_told = false;           // the problem has been said on standard error
+    bool m_told = false;           // the problem has been said in simvisa's messages
     int m_holderFile = -1;         // this process's holder file, locked, while it holds locks
     std::string m_process;         // its name
     std::vector<Entry> m_entries;  // the locks on instruments of this process alone

@@ -13,6 +13,7 @@
 
 #include "DefaultRack.h"
 #include "devices/CardDevice.h"
+#include "diagnostics/Say.h"
 #include "names/Attributes.h"
 #include "rack/UserStateFolder.h"
 #include "yaml/YamlReading.h"
@@ -219,9 +220,7 @@ std::string StateFilePath(const YAML::Node& node, const std::string& folder, kvm
     if (given.starts_with(kUserState)) {
         const std::string stateFolder = UserStateFolder();
         if (stateFolder.empty()) {
-            std::fprintf(stderr,
-                         "simvisa: no home folder for %s: the card keeps its relays only while it runs\n",
-                         given.c_str());
+            Say("no home folder for " + given + ": the card keeps its relays only while it runs");
             return {};
         }
         path = std::filesystem::path(stateFolder) / given.substr(kUserState.size());

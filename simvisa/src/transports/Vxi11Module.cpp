@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "diagnostics/Say.h"
+
 namespace simvisa {
 
 namespace {
@@ -35,7 +37,7 @@ const Module& Loaded()
         const std::string path = ModulePath();
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            std::fprintf(stderr, "simvisa: no VXI-11: %s\n", dlerror());
+            Say(std::string("no VXI-11: ") + dlerror());
             return found;
         }
         found.open = reinterpret_cast<Vxi11OpenFunction>(dlsym(handle, vxi11_module::kOpen));
@@ -43,7 +45,7 @@ const Module& Loaded()
         found.unregisterSink =
             reinterpret_cast<Vxi11UnregisterFunction>(dlsym(handle, vxi11_module::kUnregister));
         if (!found.open || !found.registerSink || !found.unregisterSink) {
-            std::fprintf(stderr, "simvisa: no VXI-11: %s lacks its entry points\n", path.c_str());
+            Say("no VXI-11: " + path + " lacks its entry points");
             found = {};
         }
         return found;

@@ -1,7 +1,7 @@
 #pragma once
 // libsimvisa_vxi11.so, beside libsimvisa.so, loaded at the first VXI-11 open; its three entry
-// points. Without it, VXI-11 resources do not open (VI_ERROR_RSRC_NFOUND, the reason on standard
-// error once). An open that fails says why in `failure`, one line that names the host.
+// points. Without it, VXI-11 resources do not open (VI_ERROR_RSRC_NFOUND, the reason once in
+// simvisa's messages). An open that fails says why in `failure`, one line that names the host.
 
 #include <cstdint>
 #include <functional>

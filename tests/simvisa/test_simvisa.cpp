@@ -389,10 +389,12 @@ TEST(SimVisa, ReadsEndAtTheAnswerOrTheCount)
     EXPECT_EQ(Read(vi, &status), "");
     EXPECT_EQ(status, VI_ERROR_TMO);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+    // An answer waits in the instrument, where no flush reaches, until a read takes it.
     ASSERT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
-    EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD), VI_SUCCESS);
-    EXPECT_EQ(Read(vi, &status), "");
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF | VI_IO_IN_BUF), VI_SUCCESS);
+    EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    EXPECT_EQ(Read(vi, &status), "KV,M4410,0,1.0\n");
+    EXPECT_EQ(status, VI_SUCCESS);
     EXPECT_EQ(V().write(vi, nullptr, 5, nullptr), VI_ERROR_INV_PARAMETER);
     EXPECT_EQ(V().read(vi, nullptr, 5, nullptr), VI_ERROR_INV_PARAMETER);
 }
@@ -485,6 +487,11 @@ resources:
   VXI0::2::INSTR:
     device: card
     faults: {viClear: 0xBFFF003E, viFlush: 0x3FFF0084}
+  TCPIP0::127.0.0.3::5025::SOCKET:
+    device: card
+    faults:
+      commands:
+        "^\\*TST\\?": {delay_ms: 150}
 )yaml";
 
 // Asks for the self test, which the rack answers 150 ms late, and lets a 30 ms read miss the
@@ -523,11 +530,12 @@ TEST(SimVisa, ClearDropsEveryAnswerAlsoOneOnItsWay)
     EXPECT_EQ(V().clear(424242), VI_ERROR_INV_OBJECT);
 }
 
+// Answers that came over a socket are the session's, in its buffers.
 TEST(SimVisa, FlushDoesWhatItsMaskSays)
 {
     Rack rack(kClearRack);
     Manager rm;
-    const ViSession vi = OpenSession(rm, "VXI0::1::INSTR");
+    const ViSession vi = OpenSession(rm, "TCPIP0::127.0.0.3::5025::SOCKET");
     ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
     struct {
         ViUInt16 mask;
@@ -575,10 +583,7 @@ TEST(SimVisa, ClearAndFlushFaults)
     EXPECT_EQ(V().flush(vi, VI_READ_BUF | VI_READ_BUF_DISCARD), VI_ERROR_INV_MASK);
     EXPECT_EQ(Query(vi, "*IDN?"), "1");
     EXPECT_EQ(V().flush(vi, VI_READ_BUF_DISCARD), VI_WARN_NSUP_ATTR_STATE);
-    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
-    ViStatus status = VI_SUCCESS;
-    EXPECT_EQ(Read(vi, &status), "");
-    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_EQ(Query(vi, "*OPC?"), "KV,M4410,0,1.0");
 }
 
 TEST(SimVisa, StateFileKeepsRelaysAcrossRuns)
@@ -1218,3 +1223,52 @@ TEST(SimVisa, DocumentedDescriptionsLoad)
 }
 
 }  // namespace
+
+TEST(SimVisa, ALoopbackDeviceSendsBackTheMessageItKept)
+{
+    Rack rack(R"yaml(
+devices:
+  echo:
+    loopback: {identity: "ACME,ECHO,0,1.0"}
+resources:
+  TCPIP0::127.0.0.4::inst0::INSTR: {device: echo}
+  TCPIP0::127.0.0.4::5025::SOCKET: {device: echo}
+)yaml");
+    Manager rm;
+    for (const char* name : {"TCPIP0::127.0.0.4::inst0::INSTR", "TCPIP0::127.0.0.4::5025::SOCKET"}) {
+        SCOPED_TRACE(name);
+        const ViSession vi = OpenSession(rm, name);
+        ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+        ASSERT_EQ(V().enableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+        ViStatus status = VI_SUCCESS;
+        // The message is kept as it was written, a carriage return inside it included; the
+        // commands are taken case aside and with the white space that ends them.
+        EXPECT_EQ(Write(vi, "RECEIVE\n"), VI_SUCCESS);
+        EXPECT_EQ(Write(vi, "te\rst\r\n"), VI_SUCCESS);
+        EXPECT_EQ(Write(vi, "send\r\n"), VI_SUCCESS);
+        EXPECT_EQ(Read(vi, &status), "te\rst\r\n");
+        EXPECT_EQ(status, VI_SUCCESS);
+        // Sent once: nothing is kept any more.
+        EXPECT_EQ(Write(vi, "SEND\n"), VI_SUCCESS);
+        EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
+        // A new message drops an answer that was not read.
+        EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+        EXPECT_EQ(Query(vi, "*IDN?"), "ACME,ECHO,0,1.0");
+        EXPECT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+        EXPECT_EQ(Read(vi, &status, 5), "ACME,");
+        EXPECT_EQ(Write(vi, "UNKNOWN\n"), VI_SUCCESS);
+        EXPECT_EQ(ReadStatus(vi), VI_ERROR_TMO);
+        // Plain RECEIVE and SEND request no service; the slow variants do, with the answer.
+        ViEventType type = 0;
+        ViEvent event = VI_NULL;
+        EXPECT_EQ(V().waitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, &type, &event), VI_ERROR_TMO);
+        EXPECT_EQ(Write(vi, "RCVSLOWSRQ\n"), VI_SUCCESS);
+        EXPECT_EQ(Write(vi, "1\n"), VI_SUCCESS);
+        EXPECT_EQ(Write(vi, "SENDSLOWSRQ\n"), VI_SUCCESS);
+        EXPECT_EQ(V().waitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, &type, &event), VI_SUCCESS);
+        EXPECT_EQ(type, VI_EVENT_SERVICE_REQ);
+        EXPECT_EQ(V().close(event), VI_SUCCESS);
+        EXPECT_EQ(Read(vi, &status), "1\n");
+        EXPECT_EQ(V().close(vi), VI_SUCCESS);
+    }
+}

@@ -265,6 +265,10 @@ ViStatus Session::Deliver(std::string_view message, bool overlong, Clock::time_p
     bool serviceRequest = false;
     {
         std::lock_guard lock(m_resource->device->m_mutex);
+        if (m_resource->device->NewMessageDropsAnswers()) {
+            m_answers.clear();
+            m_answerOffset = 0;
+        }
         answer = overlong ? m_resource->device->ReceiveOverlong() : m_resource->device->Receive(message);
         serviceRequest = m_resource->device->TakeServiceRequest();
     }
@@ -616,11 +620,16 @@ ViStatus Session::Flush(ViUInt16 mask)
         return VI_ERROR_INV_MASK;
     }
     return WithFault(m_resource->flushFault, [&] {
-        // Answers arrive whole, so the read buffer never waits for the end of one: both read
-        // flushes drop the answers that have arrived. Those still on their way stay.
-        // Over TCP, a delayed answer holds back what came before it as well.
+        // A simulated INSTR resource's answers wait in the instrument, as they would in a real
+        // one, until a read asks for them: no buffer of the session holds them, so no flush drops
+        // them. Over TCP, a socket or a serial line they come into the session as they are sent, so
+        // the read buffer never waits for the end of one: both read flushes drop the answers that
+        // have arrived. Those still on their way stay. Over TCP, a delayed answer holds back what
+        // came before it as well.
+        const bool answersInSession =
+            m_resource->kind == Resource::Kind::Tcp || m_resource->parsed.resourceClass != "INSTR";
         const bool tcpArrived = m_tcp && m_tcpAnswersFrom <= Clock::now();
-        if (mask & (VI_READ_BUF | VI_READ_BUF_DISCARD)) {
+        if ((mask & (VI_READ_BUF | VI_READ_BUF_DISCARD)) && answersInSession) {
             while (!m_answers.empty() && m_answers.front().arrives <= Clock::now()) {
                 m_answers.pop_front();
                 m_answerOffset = 0;

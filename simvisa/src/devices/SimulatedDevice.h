@@ -23,6 +23,9 @@ public:
     virtual std::optional<std::string> ReceiveOverlong() = 0;
     // A read found no answer waiting.
     virtual void NothingToRead() {}
+    // Whether a new message makes it forget the answers that were not read, as an IEEE 488.2
+    // instrument's output queue is cleared when a command interrupts a query.
+    virtual bool NewMessageDropsAnswers() const { return false; }
     // Whether QueueError means anything to this device.
     virtual bool HasErrorQueue() const = 0;
     virtual void QueueError(const kvm4410::ScpiError& error) = 0;

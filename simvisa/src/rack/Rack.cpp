@@ -10,9 +10,11 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <variant>
 
 #include "DefaultRack.h"
 #include "devices/CardDevice.h"
+#include "devices/LoopbackDevice.h"
 #include "diagnostics/Say.h"
 #include "names/Attributes.h"
 #include "rack/UserStateFolder.h"
@@ -26,7 +28,10 @@ constexpr const char* kCardDevice = "card";
 constexpr std::string_view kUserState = "$XDG_STATE_HOME/";
 constexpr std::int64_t kMaxDelayMs = 10 * 60 * 1000;
 
-using DeviceTable = std::map<std::string, std::shared_ptr<const DialogueDevice::Description>>;
+// A device of the description's table: a pyvisa-sim device, or a loop-back one.
+using DeviceDescription = std::variant<std::shared_ptr<const DialogueDevice::Description>,
+                                       std::shared_ptr<const LoopbackDevice::Description>>;
+using DeviceTable = std::map<std::string, DeviceDescription>;
 
 // An instrument's name in the lock registry, one line of text.
 std::string Printable(std::string text)
@@ -276,9 +281,16 @@ std::shared_ptr<const Resource> ParseResource(const YAML::Node& key, const YAML:
     } else {
         const auto found = devices.find(device);
         if (found == devices.end()) Fail(node["device"], "no device named \"" + device + "\"");
-        resource->device = std::make_shared<DialogueDevice>(found->second);
-        const auto terminators = found->second->terminators.find(resource->parsed.TerminatorKey());
-        if (terminators != found->second->terminators.end()) resource->terminators = terminators->second;
+        if (const auto* loopback =
+                std::get_if<std::shared_ptr<const LoopbackDevice::Description>>(&found->second)) {
+            resource->device = std::make_shared<LoopbackDevice>(*loopback);
+        } else {
+            const auto& dialogue =
+                std::get<std::shared_ptr<const DialogueDevice::Description>>(found->second);
+            resource->device = std::make_shared<DialogueDevice>(dialogue);
+            const auto terminators = dialogue->terminators.find(resource->parsed.TerminatorKey());
+            if (terminators != dialogue->terminators.end()) resource->terminators = terminators->second;
+        }
     }
     if (resource->instrument.empty()) {
         // An instrument that lives in this process alone; a rack loaded anew brings new ones.
@@ -364,7 +376,13 @@ std::shared_ptr<Rack> Build(const YAML::Node& root, const std::string& folder)
             const std::string name = Scalar(entry.first, "a device name");
             if (name == kCardDevice)
                 Fail(entry.first, "the device name \"card\" is reserved for the built-in card");
-            devices[name] = DialogueDevice::Parse(entry.second);
+            // A loop-back device is one key, `loopback`, with its settings.
+            if (entry.second.IsMap() && entry.second["loopback"]) {
+                CheckKeys(entry.second, name, {"loopback"});
+                devices[name] = LoopbackDevice::Parse(entry.second["loopback"]);
+            } else {
+                devices[name] = DialogueDevice::Parse(entry.second);
+            }
         }
     }
     if (const YAML::Node resources = root["resources"]) {

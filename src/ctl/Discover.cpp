@@ -233,7 +233,7 @@ int Discover(const CtlCommandLine& commandLine)
     }
     LanProbe probe;
     std::string error;
-    if (!probe.Open(error)) {
+    if (!probe.Open(commandLine.verbose, error)) {
         Say(error);
         return kExitNoCard;
     }
@@ -261,7 +261,9 @@ int Discover(const CtlCommandLine& commandLine)
         }
     }
     if (hosts.empty()) {
-        Say(commandLine.arguments.empty() ? "no VXI-11 host answered the search" : "no host given");
+        Say("no VXI-11 host answered the search");
+    } else if (!anything) {
+        Say("nothing answered");
     }
     if (!savedWell) {
         return kExitCardFailed;

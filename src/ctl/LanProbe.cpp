@@ -9,6 +9,8 @@
 #include "core/Hex.h"
 #include "core/Installation.h"
 #include "core/Log.h"
+#include "core/SimvisaMessages.h"
+#include "ctl/Say.h"
 
 namespace {
 
@@ -30,9 +32,31 @@ std::string HostOf(std::string_view name)
     return std::string(rest.substr(0, std::min(end, rest.size())));
 }
 
+// simvisa's line for the last open that failed, and whether its other messages are said: one
+// probe at a time in the process, and simvisa's sink is a function without a context.
+std::string g_openFailure;
+bool g_sayNotices = false;
+
+void TakeSimvisaMessage(const SimvisaMessage& message)
+{
+    if (message.openFailure) {
+        g_openFailure = message.text;
+    } else if (g_sayNotices) {
+        Say(std::string(message.text));
+    }
+}
+
+// The cause that simvisa's line gives ("simvisa: NAME does not open: CAUSE"), or the line itself.
+std::string CauseOf(const std::string& line)
+{
+    constexpr std::string_view kMarker = " does not open: ";
+    const std::size_t marker = line.find(kMarker);
+    return marker == std::string::npos ? line : line.substr(marker + kMarker.size());
+}
+
 }  // namespace
 
-bool LanProbe::Open(std::string& error)
+bool LanProbe::Open(bool verbose, std::string& error)
 {
     HMODULE library = nullptr;
     for (const std::string& file : VisaLibraryFiles(AfxInstalledLibraryFolder(), BundledVisa::Always)) {
@@ -46,6 +70,8 @@ bool LanProbe::Open(std::string& error)
         return false;
     }
     m_visaFile = AfxLibraryFile(library);
+    g_sayNotices = verbose;
+    RouteSimvisaMessages(library, TakeSimvisaMessage);
     const VisaFunctions& visa = m_visa.emplace(library);
     m_write = GetProc(library, LOOKUP_NAME(viWrite));
     m_read = GetProc(library, LOOKUP_NAME(viRead));
@@ -94,11 +120,15 @@ DeviceAnswer LanProbe::Identify(const std::string& resource)
     DeviceAnswer answer;
     answer.resource = resource;
     VisaObject session(m_visa->close);
+    g_openFailure.clear();
     const ViStatus opened =
         session.Opened(m_visa->open(m_rm->Get(), resource.c_str(), VI_NULL, VI_NULL, session.Receive()));
     if (opened < VI_SUCCESS) {
         answer.status = opened;
-        answer.failure = "did not open: " + Describe(opened);
+        answer.failure =
+            "did not open: " + (g_openFailure.empty() ? Describe(opened)
+                                                      : CauseOf(g_openFailure) + " (" +
+                                                            Hex(static_cast<std::uint32_t>(opened)) + ")");
         return answer;
     }
     answer.opened = true;

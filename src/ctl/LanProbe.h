@@ -34,8 +34,9 @@ public:
 
     // Loads VISA by the program's rule, the bundled simvisa last also without a rack description
     // (it then knows no instrument but those it is told of), and opens its resource manager.
-    // False with the reason in `error` when there is none.
-    bool Open(std::string& error);
+    // False with the reason in `error` when there is none. simvisa's line for an open that fails
+    // goes into the probe's answer; its other messages to standard error with `verbose` alone.
+    bool Open(bool verbose, std::string& error);
     // The VISA library's file.
     const std::string& VisaFile() const { return m_visaFile; }
 

@@ -101,8 +101,10 @@ class DiscoverByHost(SimulatorOnLoopback):
         # The namespace's portmapper answers on 127.0.0.2 too; the simulator does not.
         done = ctl("discover", "127.0.0.2", environment=self.environment)
         self.assertEqual(done.returncode, 3, done.stdout + done.stderr)
-        self.assertIn("127.0.0.2: TCPIP0::127.0.0.2::inst0::INSTR did not open", done.stdout)
-        self.assertNotIn("GPIB", done.stdout)
+        self.assertRegex(done.stdout, r"^127\.0\.0\.2: TCPIP0::127\.0\.0\.2::inst0::INSTR did not open: "
+                                      r"127\.0\.0\.2 port \d+: the connection is refused \(0xBFFF0011\)\n$")
+        self.assertEqual(done.stderr, "kvm4410ctl: nothing answered\n",
+                         "simvisa's line for each probe that fails is in the report, not on standard error")
 
     def test_show_gives_the_address_that_the_gateways_name_gives(self):
         environment = dict(self.environment, SFP_DRIVER_LIBRARY=os.path.join(LIB_DIR, "libkvm4410_32.so"))

@@ -10,7 +10,11 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/build-dir.sh"
 use=${1:-all}
 
-panel_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libyaml-cpp-dev libre2-dev libtirpc-dev rpcsvc-proto)
+panel_packages=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libyaml-cpp-dev libre2-dev libtirpc-dev
+  rpcsvc-proto)
+# Installed without their recommendations in either use: the window manager of the real-window
+# tests would bring its settings programs and their toolkit.
+lean_packages=()
 
 # The sanitizer and fuzzer runtimes of the clang that is installed, or of the one apt would install.
 clang_major() {
@@ -35,9 +39,10 @@ case "$use" in
     packages=(
       "${panel_packages[@]}" clang "libclang-rt-$clang_version-dev" clang-format clang-tidy
       libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
-      xvfb xdotool imagemagick python3 python3-pyvisa python3-pyvisa-py rpcbind lxi-tools strace
+      xvfb xdotool x11-utils imagemagick python3 python3-pyvisa python3-pyvisa-py rpcbind lxi-tools strace
       bash-completion iproute2
     )
+    lean_packages=(openbox)
     apt_options=()
     ;;
   *)
@@ -46,21 +51,28 @@ case "$use" in
     ;;
 esac
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  installed "$package" || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_lean=()
+for package in "${lean_packages[@]}"; do
+  installed "$package" || missing_lean+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  install="apt-get install -y ${apt_options[*]:+${apt_options[*]} }${missing[*]}"
+  commands=()
+  [ ${#missing[@]} -eq 0 ] || commands+=("apt-get install -y ${apt_options[*]:+${apt_options[*]} }${missing[*]}")
+  [ ${#missing_lean[@]} -eq 0 ] || commands+=("apt-get install -y --no-install-recommends ${missing_lean[*]}")
   # A bare Debian has no sudo: root's own password through su is the way there.
   if command -v sudo >/dev/null 2>&1; then
-    as_root="sudo $install"
+    as_root="sudo ${commands[0]}${commands[1]:+ && sudo ${commands[1]}}"
   else
-    as_root="su -c '$install'"
+    as_root="su -c '${commands[0]}${commands[1]:+ && ${commands[1]}}'"
   fi
   echo "Missing packages. Install them as root with:" >&2
   echo "  $as_root" >&2
@@ -83,4 +95,10 @@ step() {
   fi
 }
 step "updating the package lists" apt-get update
-step "installing ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${apt_options[@]}" "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  step "installing ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${apt_options[@]}" "${missing[@]}"
+fi
+if [ ${#missing_lean[@]} -ne 0 ]; then
+  step "installing ${missing_lean[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    "${missing_lean[@]}"
+fi

@@ -11,6 +11,7 @@
 #include "framework/BridgedWidget.h"
 #include "framework/Resources.h"
 #include "framework/Styles.h"
+#include "framework/WindowManagerHints.h"
 #include "framework/WndBridge.h"
 
 namespace {
@@ -146,6 +147,9 @@ BOOL CFrameWnd::Create(const char* title, UINT style, const CRect& rect, CWnd* p
         pFrame->setFixedSize(rect.Width(), rect.Height());
     }
     SetWindowPos(nullptr, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER);
+    SetWindowFunctions(*pFrame, WindowFunctions{(style & WS_CAPTION) == WS_CAPTION, (style & WS_SYSMENU) != 0,
+                                                (style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0,
+                                                (style & WS_MAXIMIZEBOX) != 0, (style & WS_SYSMENU) != 0});
     if ((style & WS_VISIBLE) != 0) {
         pFrame->show();
     }

@@ -239,6 +239,15 @@ class XSession:
         result = self._tool(["xdotool", "search", "--onlyvisible", *criteria], check=False)
         return [int(line) for line in result.stdout.split()]
 
+    def xprop(self, window, name):
+        """The value of a window's property as xprop prints it ("" when the window lacks it);
+        window None is the root window."""
+        where = ["-root"] if window is None else ["-id", str(window)]
+        result = self._tool(["xprop", *where, name], check=False)
+        if result.returncode != 0 or "not found" in result.stdout or "no such atom" in result.stdout:
+            return ""
+        return result.stdout.partition("=")[2].strip() or result.stdout.partition(":")[2].strip()
+
     def geometry(self, window):
         """(x, y, width, height) of a top-level window on the screen."""
         values = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", str(window)).split())

@@ -24,9 +24,16 @@ std::string Text(const char (&buffer)[KVM4410_TEXT_SIZE])
     return {buffer, strnlen(buffer, sizeof buffer)};
 }
 
-// simvisa's messages: all of them with -v, else only the line that says why an open failed.
+// simvisa's messages: all of them with -v, else only the line that says why an open failed. The
+// card's resource is opened twice, to read where it sits and by the driver, and a failure that
+// both meet is said once.
 void SaySimvisaMessage(const SimvisaMessage& message)
 {
+    static std::string said;
+    if (message.openFailure && message.text == said) {
+        return;
+    }
+    said = message.openFailure ? std::string(message.text) : std::string();
     Say(std::string(message.text));
 }
 

@@ -246,7 +246,8 @@ class ThroughALowerCaseGateway(unittest.TestCase):
         done = ctl("-a", "TCPIP0::127.0.0.1::gpib0,3::INSTR", "show", environment=self.environment)
         self.assertEqual(done.returncode, 3, done.stderr)
         self.assertEqual(done.stdout, "")
-        self.assertIn('the device name "gpib0,3" is refused (VXI-11 error 3: device not accessible)', done.stderr)
+        self.assertEqual(done.stderr.count('the device name "gpib0,3" is refused (VXI-11 error 3: device not '
+                                           'accessible)'), 1, done.stderr)
 
 
 def ip(*args, namespace=None):

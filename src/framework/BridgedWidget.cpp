@@ -1,7 +1,6 @@
 #include "framework/BridgedWidget.h"
 
 #include <QPainter>
-#include <algorithm>
 
 #include "framework/Wnd.h"
 #include "framework/WndBridge.h"
@@ -15,16 +14,22 @@ Message PaintMessage()
     return message;
 }
 
-// Whether every pixel of `image` (premultiplied ARGB) is opaque.
+// Whether every pixel of `image` (premultiplied ARGB) is opaque: the alpha bytes of all its pixels
+// ANDed together, a loop that the compiler turns into vector instructions.
 bool Opaque(const QImage& image)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) {
-            return false;
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    const uchar* bits = image.constBits();
+    QRgb all = 0xFFFFFFFFU;
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(bits + y * stride);
+        for (int x = 0; x < width; ++x) {
+            all &= line[x];
         }
     }
-    return true;
+    return qAlpha(all) == 255;
 }
 
 }  // namespace
@@ -46,6 +51,7 @@ QImage& BridgedWidgetBase::Surface()
             painter.drawImage(QPoint(0, 0), m_surface);
         }
         m_surface = std::move(resized);
+        ForgetOpacity();
     }
     return m_surface;
 }
@@ -59,7 +65,18 @@ void BridgedWidgetBase::InvalidateWhole(bool erase)
 {
     m_wholePending = true;
     m_erasePending = m_erasePending || erase;
+    if (erase) {
+        ForgetOpacity();
+    }
     m_self.update();
+}
+
+void BridgedWidgetBase::ForgetOpacity()
+{
+    // Before the paint that follows: what lies beneath shows through until the surface is known to
+    // cover the widget.
+    m_opacity = Opacity::Unknown;
+    m_self.setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 bool BridgedWidgetBase::ObjectPaints() const
@@ -163,15 +180,16 @@ bool BridgedWidgetBase::PaintFromSurface(QPaintEvent&)
     }
     PaintObject(whole);
     QImage& surface = Surface();
-    if (whole) {
-        // Only an erase brings transparent pixels back; drawing keeps an opaque surface opaque. A
-        // widget whose surface covers it whole needs nothing beneath it painted first, and its
-        // surface is copied rather than blended.
-        m_opaque = Opaque(surface);
-        m_self.setAttribute(Qt::WA_OpaquePaintEvent, m_opaque);
+    // Only an erase or a new surface brings transparent pixels back: drawing keeps an opaque
+    // surface opaque. A widget whose surface covers it whole needs nothing beneath it painted
+    // first, and its surface is copied rather than blended. Looked at in the first paint after
+    // the whole one, so that a window's first paint, all whole, costs nothing more.
+    if (!whole && m_opacity == Opacity::Unknown) {
+        m_opacity = Opaque(surface) ? Opacity::Opaque : Opacity::Translucent;
+        m_self.setAttribute(Qt::WA_OpaquePaintEvent, m_opacity == Opacity::Opaque);
     }
     QPainter painter(&m_self);
-    if (m_opaque) {
+    if (m_opacity == Opacity::Opaque) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     }
     painter.drawImage(QPoint(0, 0), surface);

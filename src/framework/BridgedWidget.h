@@ -68,9 +68,13 @@ protected:
 private:
     QWidget& m_self;
     QImage m_surface;
+    // Whether the surface has no transparent pixel, not yet looked at since it last could have.
+    enum class Opacity { Unknown, Opaque, Translucent };
+    void ForgetOpacity();
+
     bool m_wholePending = true;
     bool m_erasePending = true;
-    bool m_opaque = false;  // the surface as the last whole paint left it has no transparent pixel
+    Opacity m_opacity = Opacity::Unknown;
     int m_standardDepth = 0;
 };
 

@@ -253,6 +253,35 @@ TEST_F(WndTest, TheSurfaceKeepsItsPixelsUntilAnErasingInvalidation)
     EXPECT_EQ(wnd.m_paints, 3);
 }
 
+// Once drawn over whole, the surface covers the window and is copied onto it; an erase makes it
+// transparent again, and what lies beneath shows once more, never the picture before.
+TEST_F(WndTest, AnErasedSurfaceShowsWhatLiesBeneathAfterCoveringTheWindow)
+{
+    CProbeWnd wnd;  // its paint handler draws nothing
+    CProbeWnd untouched;
+    ASSERT_TRUE(wnd.CreateAt(10));
+    ASSERT_TRUE(untouched.CreateAt(300));
+    ProcessEvents();
+    constexpr COLORREF red = RGB(255, 0, 0);
+    {
+        CClientDC dc(&wnd);
+        CBrush brush(red);
+        CRect client;
+        wnd.GetClientRect(&client);
+        dc.FillRect(&client, &brush);
+    }
+    ProcessEvents();
+    wnd.Invalidate(FALSE);
+    wnd.UpdateWindow();
+    EXPECT_EQ(CaptureClient(wnd).Pixel(50, 50), red);
+    const COLORREF background = CaptureClient(untouched).Pixel(50, 50);
+    ASSERT_NE(background, red);
+
+    wnd.Invalidate(TRUE);
+    wnd.UpdateWindow();
+    EXPECT_EQ(CaptureClient(wnd).Pixel(50, 50), background);
+}
+
 // A child dialog that counts its paints.
 class CChildProbe : public CDialog {
 public:

@@ -7,6 +7,7 @@
 
 #include "core/AsciiCase.h"
 #include "core/CandidateList.h"
+#include "core/DriverFunctions.h"
 #include "core/DriverMessage.h"
 #include "core/Hex.h"
 #include "core/Log.h"
@@ -56,8 +57,8 @@ CtlCard::CtlCard(const ConnectionOptions& options, std::string labelsFileName, b
 
 CtlCard::~CtlCard()
 {
-    if (m_session != VI_NULL && m_close != nullptr) {
-        m_close(m_session);
+    if (m_session != VI_NULL && m_driver) {
+        m_driver->close(m_session);
     }
 }
 
@@ -106,19 +107,11 @@ CardReach CtlCard::FindCards(std::vector<std::string>& resources, bool search)
 
 bool CtlCard::LoadDriver()
 {
-    const HMODULE driver = m_finder.DriverLibrary();
-    m_close = GetProc(driver, LOOKUP_NAME(kvm4410_close));
-    m_routClose = GetProc(driver, LOOKUP_NAME(kvm4410_routClos));
-    m_routOpen = GetProc(driver, LOOKUP_NAME(kvm4410_routOpen));
-    m_reset = GetProc(driver, LOOKUP_NAME(kvm4410_reset));
-    m_selfTest = GetProc(driver, LOOKUP_NAME(kvm4410_self_test));
-    m_errorQuery = GetProc(driver, LOOKUP_NAME(kvm4410_error_query));
-    m_errorMessage = GetProc(driver, LOOKUP_NAME(kvm4410_error_message));
-    m_revisions = GetProc(driver, LOOKUP_NAME(kvm4410_revision_query));
-    m_closedListQuery = GetProc(driver, LOOKUP_NAME(kvm4410_routClosList_Q));
-    return m_close != nullptr && m_routClose != nullptr && m_routOpen != nullptr && m_reset != nullptr &&
-           m_selfTest != nullptr && m_errorQuery != nullptr && m_errorMessage != nullptr &&
-           m_revisions != nullptr && m_closedListQuery != nullptr;
+    const DriverFunctions& driver = m_driver.emplace(m_finder.DriverLibrary());
+    return driver.init != nullptr && driver.timeOut != nullptr && driver.close != nullptr &&
+           driver.routClos != nullptr && driver.routOpen != nullptr && driver.reset != nullptr &&
+           driver.selfTest != nullptr && driver.errorQuery != nullptr && driver.errorMessage != nullptr &&
+           driver.revisionQuery != nullptr && driver.routClosListQ != nullptr;
 }
 
 CardReach CtlCard::Open()
@@ -141,10 +134,7 @@ CardReach CtlCard::Open()
         Say(text);
         return CardReach::Ambiguous;
     }
-    const HMODULE driver = m_finder.DriverLibrary();
-    const auto init = GetProc(driver, LOOKUP_NAME(kvm4410_init));
-    const auto timeOut = GetProc(driver, LOOKUP_NAME(kvm4410_timeOut));
-    if (init == nullptr || timeOut == nullptr || !LoadDriver()) {
+    if (!LoadDriver()) {
         Say("the card's driver lacks functions that kvm4410ctl calls");
         return CardReach::NotFound;
     }
@@ -152,7 +142,8 @@ CardReach CtlCard::Open()
     m_finder.Search().RecordResource(name, m_location);
     // The card was found by its VISA identity already, or named: no identity query, as the panel.
     ViSession session = VI_NULL;
-    const ViStatus status = init(name.c_str(), VI_FALSE, m_options.reset ? VI_TRUE : VI_FALSE, &session);
+    const ViStatus status =
+        m_driver->init(name.c_str(), VI_FALSE, m_options.reset ? VI_TRUE : VI_FALSE, &session);
     AfxLog(LogArea::Connect, "kvm4410_init \"" + name + "\" = " + Hex(status) + ", session " + Hex(session));
     if (status < VI_SUCCESS) {
         Say("the card at " + name + " did not open: " + Explain(status));
@@ -164,7 +155,7 @@ CardReach CtlCard::Open()
     }
     m_session = session;
     // A VISA library that cannot set it keeps its own time-out, which the driver then goes by.
-    if (const ViStatus set = timeOut(m_session, kDriverTimeoutMs); set < VI_SUCCESS && m_verbose) {
+    if (const ViStatus set = m_driver->timeOut(m_session, kDriverTimeoutMs); set < VI_SUCCESS && m_verbose) {
         Say("the card's time-out stays the VISA library's own: setting it to " +
             std::to_string(kDriverTimeoutMs) + " ms failed, " + Explain(set));
     }
@@ -173,24 +164,24 @@ CardReach CtlCard::Open()
 
 ViStatus CtlCard::RouteClose(int channel)
 {
-    return m_routClose(m_session, channel);
+    return m_driver->routClos(m_session, channel);
 }
 
 ViStatus CtlCard::RouteOpen(int channel)
 {
-    return m_routOpen(m_session, channel);
+    return m_driver->routOpen(m_session, channel);
 }
 
 ViStatus CtlCard::Reset()
 {
-    return m_reset(m_session);
+    return m_driver->reset(m_session);
 }
 
 ViStatus CtlCard::SelfTest(std::int16_t& result, std::string& message)
 {
     char text[KVM4410_TEXT_SIZE] = {};
     ViInt16 value = 0;
-    const ViStatus status = m_selfTest(m_session, &value, text);
+    const ViStatus status = m_driver->selfTest(m_session, &value, text);
     result = value;
     message = Text(text);
     return status;
@@ -200,7 +191,7 @@ ViStatus CtlCard::ErrorQuery(std::int32_t& code, std::string& message)
 {
     char text[KVM4410_TEXT_SIZE] = {};
     ViInt32 value = 0;
-    const ViStatus status = m_errorQuery(m_session, &value, text);
+    const ViStatus status = m_driver->errorQuery(m_session, &value, text);
     code = value;
     message = Text(text);
     return status;
@@ -210,7 +201,7 @@ ViStatus CtlCard::Revisions(std::string& driver, std::string& firmware)
 {
     char driverText[KVM4410_TEXT_SIZE] = {};
     char firmwareText[KVM4410_TEXT_SIZE] = {};
-    const ViStatus status = m_revisions(m_session, driverText, firmwareText);
+    const ViStatus status = m_driver->revisionQuery(m_session, driverText, firmwareText);
     driver = Text(driverText);
     firmware = Text(firmwareText);
     return status;
@@ -219,7 +210,7 @@ ViStatus CtlCard::Revisions(std::string& driver, std::string& firmware)
 ViStatus CtlCard::ReadRelays(int (&relays)[kMatrixLines][kMatrixLines])
 {
     char text[KVM4410_TEXT_SIZE] = {};
-    const ViStatus status = m_closedListQuery(m_session, kWholeMatrix, text);
+    const ViStatus status = m_driver->routClosListQ(m_session, kWholeMatrix, text);
     if (status < VI_SUCCESS) {
         return status;
     }
@@ -242,9 +233,8 @@ ViStatus CtlCard::ReadRelays(int (&relays)[kMatrixLines][kMatrixLines])
 std::string CtlCard::Explain(ViStatus status) const
 {
     std::string words = DriverMessage(
-        m_errorMessage != nullptr ? m_errorMessage
-                                  : GetProc(m_finder.DriverLibrary(), LOOKUP_NAME(kvm4410_error_message)),
-        m_session, status);
+        m_driver ? m_driver->errorMessage : DriverFunctions(m_finder.DriverLibrary()).errorMessage, m_session,
+        status);
     return (words.empty() ? std::string("status") : words) + " (" + Hex(static_cast<std::uint32_t>(status)) +
            ")";
 }

@@ -5,12 +5,14 @@
 // of the card's is remembered from one run to the next.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/CardFinder.h"
 #include "core/CardLocation.h"
 #include "core/ConnectionOptions.h"
+#include "core/DriverFunctions.h"
 #include "core/LabelsFile.h"
 #include "core/RelayGroups.h"
 #include "kvm4410.h"
@@ -60,6 +62,7 @@ public:
     std::string Explain(ViStatus status) const;
 
 private:
+    // The driver's functions looked up; false when it lacks one that kvm4410ctl calls.
     bool LoadDriver();
 
     ConnectionOptions m_options;
@@ -68,13 +71,6 @@ private:
     CardFinder m_finder;
     CardLocation m_location;
     ViSession m_session = VI_NULL;
-    Kvm4410SessionFn m_close = nullptr;
-    Kvm4410ChannelFn m_routClose = nullptr;
-    Kvm4410ChannelFn m_routOpen = nullptr;
-    Kvm4410SessionFn m_reset = nullptr;
-    Kvm4410SelfTestFn m_selfTest = nullptr;
-    Kvm4410ErrorQueryFn m_errorQuery = nullptr;
-    Kvm4410ErrorMessageFn m_errorMessage = nullptr;
-    Kvm4410RevisionQueryFn m_revisions = nullptr;
-    Kvm4410ListQueryFn m_closedListQuery = nullptr;
+    // The driver's functions, once Open() has found the card.
+    std::optional<DriverFunctions> m_driver;
 };

@@ -17,21 +17,12 @@ constexpr int kChannelListSize = 48;
 
 }  // namespace
 
-CDriverInstrument::CDriverInstrument(ViSession session, HMODULE driverLibrary)
+CDriverInstrument::CDriverInstrument(ViSession session, HMODULE driverLibrary) : m_driver(driverLibrary)
 {
     if (m_live == 0) {
         m_live = 1;
         m_session = session;
     }
-    m_pRoutClos = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routClos));
-    m_pRoutOpen = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routOpen));
-    m_pRoutOpenList = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routOpenList));
-    m_pRoutClosListQ = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_routClosList_Q));
-    m_pErrorQuery = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_error_query));
-    m_pSelfTest = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_self_test));
-    m_pOpcQ = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_opc_Q));
-    m_pClose = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_close));
-    m_pReset = GetProc(driverLibrary, LOOKUP_NAME(kvm4410_reset));
 }
 
 CDriverInstrument::~CDriverInstrument()
@@ -63,7 +54,7 @@ void CDriverInstrument::RecordAndRaise(ViStatus status)
 
 void CDriverInstrument::Reset()
 {
-    RecordAndRaise(Call("kvm4410_reset", m_pReset));
+    RecordAndRaise(Call("kvm4410_reset", m_driver.reset));
 }
 
 void CDriverInstrument::SelfTest(char* text)
@@ -71,7 +62,7 @@ void CDriverInstrument::SelfTest(char* text)
     text[0] = '\0';
     std::int16_t result = 0;
     char message[kInstrumentTextSize] = {};
-    RecordAndRaise(Call("kvm4410_self_test", m_pSelfTest, &result, message));
+    RecordAndRaise(Call("kvm4410_self_test", m_driver.selfTest, &result, message));
     // "%d, %s" of a message that may fill the driver's whole buffer: cut to the caller's 256 characters.
     message[kInstrumentTextSize - 1] = '\0';
     const std::string formatted = std::to_string(result) + ", " + message;
@@ -81,19 +72,19 @@ void CDriverInstrument::SelfTest(char* text)
 std::int16_t CDriverInstrument::OperationComplete()
 {
     std::int16_t answer = 0;
-    RecordAndRaise(Call("kvm4410_opc_Q", m_pOpcQ, &answer));
+    RecordAndRaise(Call("kvm4410_opc_Q", m_driver.opcQ, &answer));
     return answer;
 }
 
 void CDriverInstrument::Close()
 {
-    Call("kvm4410_close", m_pClose);
+    Call("kvm4410_close", m_driver.close);
 }
 
 void CDriverInstrument::ErrorQuery(std::int32_t* code, char* message)
 {
     message[0] = '\0';
-    m_lastStatus = Call("kvm4410_error_query", m_pErrorQuery, code, message);
+    m_lastStatus = Call("kvm4410_error_query", m_driver.errorQuery, code, message);
     if (m_lastStatus == VI_ERROR_TMO) {
         AfxMessageBox(IDS_TIME_OUT, MB_OK);
     }
@@ -131,17 +122,17 @@ std::uint16_t CDriverInstrument::GetInterfaceType()
 
 void CDriverInstrument::RouteOpen(int channel)
 {
-    RecordAndRaise(Call("kvm4410_routOpen", m_pRoutOpen, static_cast<std::int32_t>(channel)));
+    RecordAndRaise(Call("kvm4410_routOpen", m_driver.routOpen, static_cast<std::int32_t>(channel)));
 }
 
 void CDriverInstrument::RouteOpenList(const char* channelList)
 {
-    RecordAndRaise(Call("kvm4410_routOpenList", m_pRoutOpenList, channelList));
+    RecordAndRaise(Call("kvm4410_routOpenList", m_driver.routOpenList, channelList));
 }
 
 void CDriverInstrument::RouteClose(int channel)
 {
-    RecordAndRaise(Call("kvm4410_routClos", m_pRoutClos, static_cast<std::int32_t>(channel)));
+    RecordAndRaise(Call("kvm4410_routClos", m_driver.routClos, static_cast<std::int32_t>(channel)));
 }
 
 void CDriverInstrument::RouteClosedListQuery(char* result)
@@ -149,5 +140,6 @@ void CDriverInstrument::RouteClosedListQuery(char* result)
     result[0] = '\0';
     char list[kChannelListSize];
     std::snprintf(list, sizeof list, "%s", kWholeMatrix);
-    RecordAndRaise(Call("kvm4410_routClosList_Q", m_pRoutClosListQ, static_cast<const char*>(list), result));
+    RecordAndRaise(
+        Call("kvm4410_routClosList_Q", m_driver.routClosListQ, static_cast<const char*>(list), result));
 }

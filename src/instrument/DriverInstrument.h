@@ -3,14 +3,15 @@
 // operation into one call of the driver's exported functions, keeping the status of the last
 // call for the caller's failure handling.
 //
-// The entry points are looked up by name when the object is made. One that the driver lacks is
-// never called: its operation records VI_ERROR_NSUP_OPER instead and fails as any other does.
-// The object owns the session (its destruction closes it) but not the library, which stays
-// loaded for the rest of the run.
+// The entry points are looked up by name when the object is made (core/DriverFunctions.h). One
+// that the driver lacks is never called: its operation records VI_ERROR_NSUP_OPER instead and fails as any
+// other does. The object owns the session (its destruction closes it) but not the library, which stays loaded
+// for the rest of the run.
 
 #include <cstdint>
 #include <string>
 
+#include "core/DriverFunctions.h"
 #include "core/Library.h"
 #include "instrument/Instrument.h"
 
@@ -42,15 +43,6 @@ private:
     // Keeps the status; raises CUserException for a negative one.
     void RecordAndRaise(ViStatus status);
 
-    // The driver's functions, each as kvm4410.h declares it; null when the driver lacks it.
-    Kvm4410ChannelFn m_pRoutClos = nullptr;
-    Kvm4410ChannelFn m_pRoutOpen = nullptr;
-    Kvm4410ListFn m_pRoutOpenList = nullptr;
-    Kvm4410ListQueryFn m_pRoutClosListQ = nullptr;
-    Kvm4410ErrorQueryFn m_pErrorQuery = nullptr;
-    Kvm4410SelfTestFn m_pSelfTest = nullptr;
-    Kvm4410Int16QueryFn m_pOpcQ = nullptr;
-    Kvm4410SessionFn m_pReset = nullptr;
-    Kvm4410SessionFn m_pClose = nullptr;
+    DriverFunctions m_driver;
     ViStatus m_lastStatus = VI_SUCCESS;
 };

@@ -35,7 +35,12 @@ protected:
         for (ViSession vi : m_open) EXPECT_EQ(D().close(vi), VI_SUCCESS);
     }
 
-    const simvisa_test::Rack m_rack{late_answers::kLateRack};
+    // And a card whose self test answers more than the driver takes in, in many reads.
+    const simvisa_test::Rack m_rack{
+        std::string(late_answers::kLateRack) +
+        "  VXI0::12::INSTR:\n    device: card\n    faults:\n      commands: {'^\\*TST\\?': "
+        "{response: '" +
+        std::string(3000, '9') + "'}}\n"};
     std::vector<ViSession> m_open;
 };
 
@@ -67,6 +72,16 @@ TEST_F(LimitedVisaTest, EveryCallAfterALateAnswerReportsItsOwnAnswer)
     // Nothing drops the late answer: the next call reads past it, once it has come.
     late_answers::ExpectEveryCallAfterwardsReportsItsOwnAnswer(Open("VXI0::3::INSTR"),
                                                                late_answers::kLateAnswerDue);
+}
+
+TEST_F(LimitedVisaTest, TheRestOfAnAnswerTooLongIsReadPast)
+{
+    const ViSession vi = Open("VXI0::12::INSTR");
+    ViInt16 result = 0;
+    char text[KVM4410_TEXT_SIZE];
+    EXPECT_EQ(D().selfTest(vi, &result, text), VI_ERROR_INV_RESPONSE);
+    EXPECT_EQ(D().routClos(vi, 11), VI_SUCCESS);
+    EXPECT_EQ(Closed(vi, "11"), "1");
 }
 
 TEST_F(LimitedVisaTest, UntilTheLateAnswerHasComeEachCallFailsAndSendsNothing)

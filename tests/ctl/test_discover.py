@@ -250,6 +250,13 @@ class ThroughALowerCaseGateway(unittest.TestCase):
                                            'accessible)'), 1, done.stderr)
 
 
+def udp_datagrams_received():
+    """The UDP datagrams that this namespace has taken in (IPv4), from the kernel's counters."""
+    with open("/proc/net/snmp") as counters:
+        udp = [line.split() for line in counters if line.startswith("Udp:")]
+    return int(udp[1][udp[0].index("InDatagrams")])
+
+
 def ip(*args, namespace=None):
     subprocess.run(["ip", *(["-n", namespace] if namespace else []), *args], check=True, timeout=30)
 
@@ -287,8 +294,10 @@ class DiscoverByBroadcast(unittest.TestCase):
         script = ("import pyvisa, sys; rm = pyvisa.ResourceManager(sys.argv[1]); "
                   "print(list(rm.list_resources(sys.argv[2]))); rm.close()")
         lan = [f"TCPIP0::{HERE}::inst0::INSTR"]
-        for expression, broadcast, listed in (("TCPIP?*::INSTR", "500", lan), ("TCPIP?*::INSTR", None, []),
-                                              ("?*INSTR", "500", ["VXI0::112::INSTR"])):
+        # expression, SIMVISA_BROADCAST_MS, what is listed, whether a datagram reached this side
+        for expression, broadcast, listed, sent in (("TCPIP?*::INSTR", "500", lan, True),
+                                                    ("TCPIP?*::INSTR", None, [], False),
+                                                    ("?*INSTR", "500", ["VXI0::112::INSTR"], False)):
             with self.subTest(expression=expression, broadcast=broadcast):
                 extra = {"SIMVISA_BROADCAST_MS": broadcast} if broadcast else {}
                 preload = os.environ.get("SFP_SANITIZER_PRELOAD", "")
@@ -296,10 +305,13 @@ class DiscoverByBroadcast(unittest.TestCase):
                     # The sanitizers' run-time first; Python's own allocations left at exit are not
                     # the library's.
                     extra.update(LD_PRELOAD=preload, ASAN_OPTIONS="detect_leaks=0")
+                received = udp_datagrams_received()
                 done = self.run_there(sys.executable, "-c", script, SIMVISA, expression,
                                       XDG_STATE_HOME=tempfile.gettempdir(), **extra)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout.strip(), repr(listed))
+                self.assertEqual(udp_datagrams_received() > received, sent,
+                                 "the search broadcast" if not sent else "no broadcast reached the portmapper")
 
 
 if __name__ == "__main__":

@@ -105,6 +105,19 @@ bool ParseList(const char* list, kvm4410::ChannelListResult& parsed)
     return parsed.error == kvm4410::ChannelListError::None;
 }
 
+// The card ends each answer with a line feed. A SOCKET session has no END to end a read, and ends
+// one at its termination character only once told to: it is told so, at the card's character.
+bool EndsReadsAtLineFeeds(const VisaFunctions& visa, ViSession session, Exchange& card)
+{
+    char resourceClass[VI_FIND_BUFLEN] = "";
+    if (!visa.getAttribute || !visa.setAttribute ||
+        visa.getAttribute(session, VI_ATTR_RSRC_CLASS, resourceClass) != VI_SUCCESS ||
+        std::string_view(resourceClass) != "SOCKET")
+        return true;
+    return card.Note(visa.setAttribute(session, VI_ATTR_TERMCHAR, '\n')) &&
+           card.Note(visa.setAttribute(session, VI_ATTR_TERMCHAR_EN, VI_TRUE));
+}
+
 ViStatus Route(ViSession vi, const char* command, ViInt32 channel)
 {
     if (!kvm4410::IsChannel(channel)) return VI_ERROR_PARAMETER2;
@@ -186,7 +199,7 @@ ViStatus kvm4410_init(const char* resourceName, ViBoolean idQuery, ViBoolean res
         }
         Exchange card(*visa, session, state.timeout);
         card.Note(managerStatus);
-        if (card.Note(openStatus)) {
+        if (card.Note(openStatus) && EndsReadsAtLineFeeds(*visa, session, card)) {
             std::string identity;
             if (idQuery && card.Ask("*IDN?", identity) && identity.rfind(kIdentityPrefix, 0) != 0) {
                 card.Note(VI_ERROR_FAIL_ID_QUERY);

@@ -111,6 +111,10 @@ typedef ViStatus(VI_FUNC* ViHndlr)(ViSession vi, ViEventType eventType, ViEvent 
 #define VI_TMO_IMMEDIATE 0u
 #define VI_TMO_INFINITE 0xFFFFFFFFu
 #define VI_PROT_NORMAL 1
+#define VI_PROT_FDC 2
+#define VI_PROT_HS488 3
+#define VI_PROT_4882_STRS 4
+#define VI_PROT_USBTMC_VENDOR 5
 #define VI_NO_SEC_ADDR 0xFFFF
 #define VI_STATE_ASSERTED 1
 #define VI_STATE_UNASSERTED 0

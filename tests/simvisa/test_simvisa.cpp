@@ -936,6 +936,15 @@ TEST(SimVisa, MessagesGoToTheHostsSink)
 
 namespace {
 
+// A SOCKET session whose reads end at the line feed that ends each of the simulator's answers:
+// a socket has no END, and ends a read at its termination character only where told to.
+ViSession OpenLineSocket(const Manager& rm, const std::string& name)
+{
+    const ViSession vi = OpenSession(rm, name.c_str());
+    EXPECT_EQ(V().setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    return vi;
+}
+
 TEST(SimVisa, ReachesInstrumentsOverTcp)
 {
     simvisa_test::Simulator simulator;
@@ -946,7 +955,7 @@ TEST(SimVisa, ReachesInstrumentsOverTcp)
     Manager rm;
     EXPECT_EQ(FindAll(rm, "?*INSTR"), std::vector<std::string>{"VXI0::5::INSTR"});
     // A SOCKET resource needs no description.
-    const ViSession direct = OpenSession(rm, simulator.Socket().c_str());
+    const ViSession direct = OpenLineSocket(rm, simulator.Socket());
     const ViSession described = OpenSession(rm, "VXI0::5::INSTR");
     ViUInt16 type = 0;
     EXPECT_EQ(V().getAttribute(described, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
@@ -1064,8 +1073,10 @@ TEST(SimVisa, ALostConnectionIsMadeAnewAtTheNextIo)
 {
     auto simulator = std::make_unique<simvisa_test::Simulator>();
     const std::string listen = "127.0.0.1:" + std::to_string(simulator->Port());
+    // Described as kvm4410-sim (tcp:), so that a clear is the simulator's and reaches it.
+    Rack rack("resources:\n  VXI0::5::INSTR: {tcp: '" + listen + "'}\n");
     Manager rm;
-    const ViSession vi = OpenSession(rm, simulator->Socket().c_str());
+    const ViSession vi = OpenSession(rm, "VXI0::5::INSTR");
     ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
     EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)"), "1\n");
     // Gone between two exchanges: the next message goes out on a new connection, once the old
@@ -1091,7 +1102,7 @@ TEST(SimVisa, ASessionTheSimulatorDroppedForSilenceGoesOn)
 {
     simvisa_test::Simulator simulator({"--idle", "0.2"});
     Manager rm;
-    const ViSession vi = OpenSession(rm, simulator.Socket().c_str());
+    const ViSession vi = OpenLineSocket(rm, simulator.Socket());
     EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS (@12);ROUT:CLOS? (@12)"), "1\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(AskOverTcp(vi, "ROUT:CLOS? (@12)"), "1\n");
@@ -1139,17 +1150,19 @@ TEST(SimVisa, ARefusalFailsTheOpenOrTheFirstIo)
         status = V().open(rm.Get(), simulator.Socket().c_str(), VI_NULL, VI_NULL, &vi);
     }
     ASSERT_EQ(status, VI_SUCCESS);
+    ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
     EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(vi), "1\n");
 }
 
-// The status byte over TCP is a serial poll: answers not yet read stay, in their order, and are
-// the message available; the session stays in step with the card.
+// The status byte of kvm4410-sim (tcp:) is its serial poll: answers not yet read stay, in their
+// order, and are the message available; the session stays in step with the card.
 TEST(SimVisa, StatusByteOverTcpLeavesTheAnswersInStep)
 {
     simvisa_test::Simulator simulator;
+    Rack rack("resources:\n  VXI0::5::INSTR: {tcp: '127.0.0.1:" + std::to_string(simulator.Port()) + "'}\n");
     Manager rm;
-    const ViSession vi = OpenSession(rm, simulator.Socket().c_str());
+    const ViSession vi = OpenSession(rm, "VXI0::5::INSTR");
     const auto stb = [&] {
         ViUInt16 status = 0xFFFF;
         EXPECT_EQ(V().readSTB(vi, &status), VI_SUCCESS);

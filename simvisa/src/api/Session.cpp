@@ -1,6 +1,8 @@
 #include "api/Session.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -89,7 +91,7 @@ ViStatus Session::Connect()
         // Device names are VISA's, whose names know no case.
         status = ReachLink(&failure);
         if (status >= 0) reachedAt(m_link->Socket(), "vxi11", " " + UpperCase(m_link->DeviceName()));
-    } else if (m_resource->kind == Resource::Kind::Tcp) {
+    } else if (OverTcp()) {
         status = Reach(Deadline(), false, &failure);
         if (status >= 0) reachedAt(m_tcp->Socket(), "tcp", "");
     }
@@ -171,6 +173,7 @@ ViStatus Session::Write(const unsigned char* buffer, ViUInt32 count, ViUInt32& w
             return link.Write(buffer, count, m_settings.sendEnd, m_settings.timeout, written);
         });
     }
+    if (OverSocket()) return SocketWrite(buffer, count, written);
     const Clock::time_point deadline = Deadline();
     ViStatus result = VI_SUCCESS;
     bool emitted = false;
@@ -300,12 +303,14 @@ ViStatus Session::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
         return WithLink(
             [&](Vxi11Device& link) { return link.Read(buffer, count, termChar, m_settings.timeout, read); });
     }
+    if (OverSocket()) return SocketRead(buffer, count, read);
     const Clock::time_point deadline = Deadline();
     if (!m_answers.empty()) return ReadAnswers(buffer, count, read, deadline);
     if (m_resource->kind == Resource::Kind::Tcp) {
         if (const ViStatus reached = Reach(deadline, false); reached < 0) return reached;
         if (!WaitUntil(m_tcpAnswersFrom, deadline)) return VI_ERROR_TMO;
-        return Checked(m_tcp->Read(buffer, count, read, deadline));
+        // kvm4410-sim ends each answer with its line feed.
+        return Checked(m_tcp->Read(buffer, count, '\n', read, deadline));
     }
     {
         std::lock_guard lock(m_resource->device->m_mutex);
@@ -352,6 +357,7 @@ ViStatus Session::ReadStatusByte(ViUInt16& status)
     status = 0;
     if (OverVxi11())
         return WithLink([&](Vxi11Device& link) { return link.ReadStatusByte(status, m_settings.timeout); });
+    if (OverSocket()) return SocketStatusByte(status);
     if (m_resource->kind != Resource::Kind::Tcp) {
         // An answer still on its way is not available yet.
         const bool available = !m_answers.empty() && m_answers.front().arrives <= Clock::now();
@@ -378,6 +384,7 @@ ViStatus Session::AssertTrigger(ViUInt16 protocol)
         return WithLink(
             [&](Vxi11Device& link) { return link.Do(Vxi11Device::Operation::Trigger, m_settings.timeout); });
     }
+    if (OverSocket()) return SocketTrigger();
     // The simulated instruments take a trigger and do nothing with it; a socket carries none.
     return m_resource->parsed.IsSocket() ? VI_ERROR_NSUP_OPER : VI_SUCCESS;
 }
@@ -559,7 +566,11 @@ ViStatus Session::SetSetting(ViAttr attribute, ViAttrState state)
             m_settings.termChar = static_cast<ViUInt8>(state);
             return VI_SUCCESS;
         case VI_ATTR_IO_PROT:
-            return state == VI_PROT_NORMAL ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
+            // A socket's 488.2 strings stand in for the status byte, clear and trigger it lacks.
+            if (state != VI_PROT_NORMAL && !(state == VI_PROT_4882_STRS && OverSocket()))
+                return VI_ERROR_NSUP_ATTR_STATE;
+            m_settings.ioProtocol = static_cast<ViUInt16>(state);
+            return VI_SUCCESS;
         case VI_ATTR_TERMCHAR_EN:
             return flag(m_settings.termCharEnabled);
         case VI_ATTR_SEND_END_EN:
@@ -652,6 +663,7 @@ ViStatus Session::Clear()
                 return link.Do(Vxi11Device::Operation::Clear, m_settings.timeout);
             });
         }
+        if (OverSocket()) return SocketClear();
         m_answers.clear();
         m_answerOffset = 0;
         m_framer.Clear();
@@ -661,6 +673,72 @@ ViStatus Session::Clear()
         if (const ViStatus reached = Reach(deadline, true); reached < 0) return reached;
         return Checked(m_tcp->Clear(deadline));
     });
+}
+
+// A plain SCPI socket carries the bytes its user writes and nothing else: no terminator of its
+// own, no in-band clear or poll. Its 488.2 strings (VI_PROT_4882_STRS) are the messages that
+// stand in for the status byte, the clear and the trigger, each ended with VI_ATTR_TERMCHAR.
+
+ViStatus Session::SocketWrite(const unsigned char* buffer, ViUInt32 count, ViUInt32& written)
+{
+    const Clock::time_point deadline = Deadline();
+    if (const ViStatus reached = Reach(deadline, true); reached < 0) return reached;
+    const ViStatus sent =
+        Checked(m_tcp->Send(std::string_view(reinterpret_cast<const char*>(buffer), count), deadline));
+    if (sent >= 0) written = count;
+    return sent;
+}
+
+// A read ends at the termination character while VI_ATTR_TERMCHAR_EN is on, else at the count
+// or the time-out.
+ViStatus Session::SocketRead(unsigned char* buffer, ViUInt32 count, ViUInt32& read)
+{
+    const Clock::time_point deadline = Deadline();
+    if (const ViStatus reached = Reach(deadline, false); reached < 0) return reached;
+    const int termChar = m_settings.termCharEnabled ? m_settings.termChar : -1;
+    return Checked(m_tcp->Read(buffer, count, termChar, read, deadline));
+}
+
+ViStatus Session::SendStrsCommand(std::string_view command, Clock::time_point deadline)
+{
+    if (const ViStatus reached = Reach(deadline, true); reached < 0) return reached;
+    return Checked(m_tcp->Send(std::string(command) + static_cast<char>(m_settings.termChar), deadline));
+}
+
+ViStatus Session::SocketStatusByte(ViUInt16& status)
+{
+    if (m_settings.ioProtocol != VI_PROT_4882_STRS) return VI_ERROR_NSUP_OPER;
+    const Clock::time_point deadline = Deadline();
+    if (const ViStatus sent = SendStrsCommand("*STB?", deadline); sent < 0) return sent;
+    unsigned char answer[32];
+    ViUInt32 count = 0;
+    const ViStatus read = Checked(m_tcp->Read(answer, sizeof answer, m_settings.termChar, count, deadline));
+    if (read < 0) return read;
+    std::string_view text(reinterpret_cast<const char*>(answer), count);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 255)
+        return VI_ERROR_IO;
+    status = static_cast<ViUInt16>(value);
+    return VI_SUCCESS;
+}
+
+ViStatus Session::SocketClear()
+{
+    if (m_tcp) {
+        m_tcp->DropReceived();
+        m_tcp->DrainSocket();
+    }
+    if (m_settings.ioProtocol != VI_PROT_4882_STRS) return VI_SUCCESS;
+    return SendStrsCommand("*CLS", Deadline());
+}
+
+ViStatus Session::SocketTrigger()
+{
+    if (m_settings.ioProtocol != VI_PROT_4882_STRS) return VI_ERROR_NSUP_OPER;
+    return SendStrsCommand("*TRG", Deadline());
 }
 
 }  // namespace simvisa

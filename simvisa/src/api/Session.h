@@ -92,6 +92,17 @@ private:
     ViStatus Reach(Clock::time_point deadline, bool sending, std::string* failure = nullptr);
     ViStatus Checked(ViStatus status);
     bool OverVxi11() const { return m_resource->kind == Resource::Kind::Vxi11; }
+    bool OverSocket() const { return m_resource->kind == Resource::Kind::Socket; }
+    // Either kind of TCP instrument, each reached through m_tcp.
+    bool OverTcp() const { return OverSocket() || m_resource->kind == Resource::Kind::Tcp; }
+    // A plain SCPI socket's operations.
+    ViStatus SocketWrite(const unsigned char* buffer, ViUInt32 count, ViUInt32& written);
+    ViStatus SocketRead(unsigned char* buffer, ViUInt32 count, ViUInt32& read);
+    ViStatus SocketStatusByte(ViUInt16& status);
+    ViStatus SocketClear();
+    ViStatus SocketTrigger();
+    // One of the 488.2 strings, with the termination character.
+    ViStatus SendStrsCommand(std::string_view command, Clock::time_point deadline);
     // The VXI-11 link, made anew when there is none or it was lost; each step of making it waits
     // up to the session's time-out. `failure` as for Reach.
     ViStatus ReachLink(std::string* failure = nullptr);

@@ -310,7 +310,7 @@ std::shared_ptr<const Resource> Resource::Socket(const std::string& name, const 
     auto resource = std::make_shared<Resource>();
     resource->name = name;
     resource->parsed = parsed;
-    resource->kind = Kind::Tcp;
+    resource->kind = Kind::Socket;
     resource->host = parsed.SocketHost();
     resource->port = parsed.SocketPort();
     resource->instrument = TcpInstrument(resource->host, resource->port);

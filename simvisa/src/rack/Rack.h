@@ -41,7 +41,9 @@ struct CommandFault {
 };
 
 struct Resource {
-    enum class Kind { Device, Tcp, Vxi11 };
+    // Tcp: kvm4410-sim's raw socket (the `tcp:` key), messages and its in-band clear and poll;
+    // Socket: any instrument's SCPI socket, which gets only the bytes its user writes.
+    enum class Kind { Device, Tcp, Socket, Vxi11 };
     std::string name;  // as the description writes it
     ResourceName parsed;
     std::string alias;       // another name that opens it, or empty
@@ -49,8 +51,8 @@ struct Resource {
     bool shared = false;     // other processes reach it too, so its locks are theirs as well
     Kind kind = Kind::Device;
     std::shared_ptr<SimulatedDevice> device;  // Kind::Device
-    std::string host, port;                   // Kind::Tcp, Kind::Vxi11 (no port: the portmapper's)
-    std::string vxi11Device;                  // Kind::Vxi11: inst0, gpib0,9,14, ...
+    std::string host, port;   // Kind::Tcp, Kind::Socket, Kind::Vxi11 (no port: the portmapper's)
+    std::string vxi11Device;  // Kind::Vxi11: inst0, gpib0,9,14, ...
     Terminators terminators;
     std::map<ViAttr, std::int64_t> attributes;
     std::optional<ViStatus> openFault;
@@ -65,7 +67,7 @@ struct Resource {
     // The first of commandFaults whose pattern is found in `message`; null when none is.
     const CommandFault* FaultFor(std::string_view message) const;
 
-    // A TCPIP0::host::port::SOCKET resource that no description names.
+    // A TCPIP0::host::port::SOCKET resource that no description names: a plain SCPI socket.
     static std::shared_ptr<const Resource> Socket(const std::string& name, const ResourceName& parsed);
     // A TCPIP[board]::host[::device]::INSTR resource that no description names: VXI-11 to that
     // host, through its portmapper.

@@ -84,16 +84,17 @@ ViStatus TcpConnection::Send(std::string_view bytes, Clock::time_point deadline)
     return VI_SUCCESS;
 }
 
-ViStatus TcpConnection::Read(unsigned char* buffer, ViUInt32 count, ViUInt32& returned,
+ViStatus TcpConnection::Read(unsigned char* buffer, ViUInt32 count, int termChar, ViUInt32& returned,
                              Clock::time_point deadline)
 {
     returned = 0;
     while (true) {
         if (!m_received.empty()) {
             const std::size_t room = std::min<std::size_t>(count - returned, m_received.size());
-            const std::size_t newline = m_received.find('\n');
-            const bool ends = newline < room;
-            const std::size_t take = ends ? newline + 1 : room;
+            const std::size_t end =
+                termChar < 0 ? std::string::npos : m_received.find(static_cast<char>(termChar));
+            const bool ends = end < room;
+            const std::size_t take = ends ? end + 1 : room;
             std::copy_n(m_received.begin(), take, buffer + returned);
             m_received.erase(0, take);
             returned += static_cast<ViUInt32>(take);

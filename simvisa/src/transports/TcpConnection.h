@@ -1,8 +1,8 @@
 #pragma once
 // A connection to an instrument that speaks SCPI over TCP, as a VISA session sees it: writes go
 // out whole and at once (no Nagle delay, as VISA's TCPIP resources have it), reads end at the
-// answer's terminator ('\n'), at the caller's count, or at the deadline, whatever the instrument
-// sends meanwhile.
+// termination character that the caller gives, if any, at the caller's count, or at the
+// deadline, whatever the instrument sends meanwhile.
 //
 // In the steady state a message costs one send and its answer one recv: the socket blocks with
 // the deadline as its time-out, set again only when the time left changes.
@@ -39,7 +39,9 @@ public:
     int Socket() const { return m_socket; }
 
     ViStatus Send(std::string_view bytes, Clock::time_point deadline);
-    ViStatus Read(unsigned char* buffer, ViUInt32 count, ViUInt32& returned, Clock::time_point deadline);
+    // `termChar` 0 to 255 ends a read after it (VI_SUCCESS_TERM_CHAR); -1: none does.
+    ViStatus Read(unsigned char* buffer, ViUInt32 count, int termChar, ViUInt32& returned,
+                  Clock::time_point deadline);
     // The device clear of kvm4410-sim (card/DeviceClear.h): sent, then everything before its
     // acknowledgement dropped.
     ViStatus Clear(Clock::time_point deadline);

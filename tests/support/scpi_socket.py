@@ -1,28 +1,25 @@
 """An instrument's plain SCPI socket as tests meet one: it knows nothing of kvm4410-sim's in-band
 bytes, answers each query line (one that ends with "?") from its table, and records every byte it
-receives, so that a test sees exactly what went on the wire. Loopback only; one client at a time.
+receives, so that a test sees exactly what went on the wire. Loopback only.
 
     with ScpiSocket({"*IDN?": b"Maker,Model,0,1.0\\n"}) as instrument:
         ... connect to 127.0.0.1:instrument.port ...
         instrument.received()   # every byte so far
 """
 
-import socket
 import threading
 
+from loopback_server import LoopbackServer
 
-class ScpiSocket:
+
+class ScpiSocket(LoopbackServer):
     def __init__(self, answers):
         self.answers = answers
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(4)
-        self.port = self.listener.getsockname()[1]
         self.mutex = threading.Lock()
         self.bytes = b""
         self.answered = threading.Condition(self.mutex)  # an answer sent, or bytes received
         self.answer_count = 0
-        threading.Thread(target=self.serve, daemon=True).start()
+        super().__init__(backlog=4)
 
     def __enter__(self):
         return self
@@ -30,22 +27,17 @@ class ScpiSocket:
     def __exit__(self, *_):
         self.close()
 
-    def serve(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            with connection:
-                pending = b""
-                while chunk := self.receive(connection):
-                    with self.answered:
-                        self.bytes += chunk
-                        self.answered.notify_all()
-                    pending += chunk
-                    while b"\n" in pending:
-                        line, pending = pending.split(b"\n", 1)
-                        self.answer(connection, line.strip().decode("latin-1"))
+    def serve(self, connection):
+        with connection:
+            pending = b""
+            while chunk := self.receive(connection):
+                with self.answered:
+                    self.bytes += chunk
+                    self.answered.notify_all()
+                pending += chunk
+                while b"\n" in pending:
+                    line, pending = pending.split(b"\n", 1)
+                    self.answer(connection, line.strip().decode("latin-1"))
 
     @staticmethod
     def receive(connection):
@@ -73,10 +65,3 @@ class ScpiSocket:
         with self.answered:
             if not self.answered.wait_for(lambda: self.answer_count >= count, timeout):
                 raise TimeoutError(f"the instrument sent {self.answer_count} answers, not {count}")
-
-    def close(self):
-        try:
-            self.listener.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.listener.close()

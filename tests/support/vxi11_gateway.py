@@ -19,6 +19,7 @@ meet a real one (the answers it gives are the test's to choose).
 """
 
 import argparse
+import os
 import re
 import signal
 import socket
@@ -27,6 +28,9 @@ import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from loopback_server import LoopbackServer  # noqa: E402
 
 CORE_PROGRAM, CORE_VERSION = 0x0607AF, 1
 PORTMAPPER_PROGRAM, PORTMAPPER_VERSION = 100000, 2
@@ -125,26 +129,13 @@ def call(host, port, program, version, procedure, arguments, timeout=5):
         return reply
 
 
-class RpcServer:
-    """Serves `handle(procedure, Reader) -> bytes or None` for one program on a loopback port,
-    each connection on a thread of its own."""
+class RpcServer(LoopbackServer):
+    """Serves `handle(procedure, Reader, connection) -> bytes, None (no reply) or False (no such
+    procedure)` for one program on a loopback port, each connection on a thread of its own."""
 
     def __init__(self, program, version, handle, port=0):
         self.program, self.version, self.handle = program, version, handle
-        self.listener = socket.socket()
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", port))
-        self.listener.listen(16)
-        self.port = self.listener.getsockname()[1]
-        threading.Thread(target=self.accept, daemon=True).start()
-
-    def accept(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self.serve, args=(connection,), daemon=True).start()
+        super().__init__(port)
 
     def serve(self, connection):
         with connection:
@@ -171,14 +162,6 @@ class RpcServer:
 
     def closed(self, connection):
         pass
-
-    def close(self):
-        # Shut down first: a thread blocked in accept() would otherwise keep the port.
-        try:
-            self.listener.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.listener.close()
 
 
 class Portmapper(RpcServer):

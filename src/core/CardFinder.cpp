@@ -7,13 +7,11 @@
 #include "core/Hex.h"
 #include "core/Log.h"
 
-namespace {
-
-// The VISA library `file` and the rack description that simvisa reads: the one SIMVISA_CONFIG
-// names (set by the library rule when the bundled simvisa is the user's VISA), else its built-in
-// rack. A system VISA keeps its own configuration and reads neither.
-std::string DescribeVisa(const std::string& file)
+std::string DescribeVisaLibrary(const std::string& file, bool simvisa)
 {
+    if (!simvisa) {
+        return "VISA " + file + ", with its own configuration";
+    }
     const char* chosen = std::getenv("SFP_VISA_LIBRARY");
     const bool bundled =
         (chosen == nullptr || *chosen == '\0') && file.ends_with(std::string("/") + kBundledVisaFile);
@@ -22,10 +20,8 @@ std::string DescribeVisa(const std::string& file)
            ", rack description " +
            (description != nullptr && *description != '\0'
                 ? std::string(description)
-                : std::string("none named (simvisa's built-in rack, or a system VISA's own configuration)"));
+                : std::string("none named: simvisa's built-in rack"));
 }
-
-}  // namespace
 
 FinderFailure CardFinder::Open()
 {
@@ -35,10 +31,10 @@ FinderFailure CardFinder::Open()
         return FinderFailure::NoVisa;
     }
     AfxLog(LogArea::Connect, "VISA32.DLL loaded: " + AfxLibraryFile(visaLibrary));
-    m_visaInUse = DescribeVisa(AfxLibraryFile(visaLibrary));
-    AfxLog(LogArea::Connect, m_visaInUse);
     // Before the resource manager opens: that is when simvisa reads its description.
-    RouteSimvisaMessages(visaLibrary, m_simvisaMessages);
+    const bool simvisa = RouteSimvisaMessages(visaLibrary, m_simvisaMessages);
+    m_visaInUse = DescribeVisaLibrary(AfxLibraryFile(visaLibrary), simvisa);
+    AfxLog(LogArea::Connect, m_visaInUse);
     m_driverLibrary = LoadLibrary("kvm4410_32.dll");
     if (m_driverLibrary == nullptr) {
         AfxLog(LogArea::Connect, "kvm4410_32.dll did not load");

@@ -14,6 +14,11 @@
 // The time-out of the card's driver session, in milliseconds.
 constexpr ViInt32 kDriverTimeoutMs = 2000;
 
+// The VISA library `file` in a sentence, for the log: simvisa (`simvisa`) with the rack
+// description it reads, the one SIMVISA_CONFIG names (set by the library rule where the bundled
+// simvisa is the user's VISA) or its built-in rack; any other VISA with its own configuration.
+std::string DescribeVisaLibrary(const std::string& file, bool simvisa);
+
 enum class FinderFailure {
     None,
     NoVisa,             // VISA did not load, or lacks a function that the search calls

@@ -237,9 +237,6 @@ int Discover(const CtlCommandLine& commandLine)
         Say(error);
         return kExitNoCard;
     }
-    if (commandLine.verbose) {
-        Say("VISA " + probe.VisaFile());
-    }
     const std::vector<std::string> hosts =
         commandLine.arguments.empty() ? probe.SearchHosts() : commandLine.arguments;
     std::vector<HostFound> found;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "VisaLibraryFiles.h"
+#include "core/CardFinder.h"
 #include "core/Hex.h"
 #include "core/Installation.h"
 #include "core/Log.h"
@@ -71,7 +72,10 @@ bool LanProbe::Open(bool verbose, std::string& error)
     }
     m_visaFile = AfxLibraryFile(library);
     g_sayNotices = verbose;
-    RouteSimvisaMessages(library, TakeSimvisaMessage);
+    const bool simvisa = RouteSimvisaMessages(library, TakeSimvisaMessage);
+    if (verbose) {
+        Say(DescribeVisaLibrary(m_visaFile, simvisa));
+    }
     const VisaFunctions& visa = m_visa.emplace(library);
     m_write = GetProc(library, LOOKUP_NAME(viWrite));
     m_read = GetProc(library, LOOKUP_NAME(viRead));

@@ -37,8 +37,6 @@ public:
     // False with the reason in `error` when there is none. simvisa's line for an open that fails
     // goes into the probe's answer; its other messages to standard error with `verbose` alone.
     bool Open(bool verbose, std::string& error);
-    // The VISA library's file.
-    const std::string& VisaFile() const { return m_visaFile; }
 
     // The hosts of the LAN instruments that VISA's search finds, in its order, each once.
     std::vector<std::string> SearchHosts();

@@ -116,7 +116,7 @@ CASES = [
     ("one", ["list"], 0, "VXI0::112::INSTR\n", None, OPEN),
     ("one", ["-a", "VXI0::9::INSTR", "list"], 0, "VXI0::112::INSTR\n", None, OPEN),
     ("one", ["close", "12", "Row 2:Col 1"], 0, None, None, closed(12, 21)),
-    ("one", ["-v", "close", "33"], 0, "closed 33 (Row 3:Col 3)\n", "VISA {visa}, rack description ", closed(33)),
+    ("one", ["-v", "close", "33"], 0, "closed 33 (Row 3:Col 3)\n", "VISA {visa}, ", closed(33)),
     ("one", ["-a", "vxi0::112::instr", "close", "03"], 0, None, None, closed(3)),
     ("one", ["-r", "close", "00"], 0, None, None, closed(0)),
     ("one", ["close", "12", "45"], 2, None, "\"45\" is no channel", OPEN),
@@ -130,9 +130,9 @@ CASES = [
     ("one", ["frob"], 2, None, "unknown command \"frob\"", OPEN),
     ("one", ["--save", "close", "12"], 2, None, "--gpib, --wait and --save are options of discover, not of close", OPEN),
     ("one", ["reset"], 0, None, None, OPEN),
-    ("one", ["-v", "reset"], 0, "reset: every relay open\n", "rack description", OPEN),
+    ("one", ["-v", "reset"], 0, "reset: every relay open\n", "VISA {visa}, ", OPEN),
     ("one", ["open", "12"], 0, None, None, closed(21)),
-    ("one", ["-v", "open", "Row 2:Col 1", "12"], 0, "opened 21 (Row 2:Col 1)\nopened 12 (Row 1:Col 2)\n", "rack description", OPEN),
+    ("one", ["-v", "open", "Row 2:Col 1", "12"], 0, "opened 21 (Row 2:Col 1)\nopened 12 (Row 1:Col 2)\n", "VISA {visa}, ", OPEN),
     ("one", ["open", "12", "99"], 2, None, "\"99\" is no channel", closed(12)),
     ("one", ["errors"], 0, "no error\n", None, OPEN),
     ("one", ["selftest"], 0, "Self test passed.\n", None, OPEN),
@@ -154,12 +154,16 @@ CASES = [
 class Commands(unittest.TestCase):
     def test_commands_against_racks(self):
         self.run_cases(SIMVISA)
+        rack = Rack("one")
+        result = rack.run("-v", "reset")
+        self.assertIn(f"VISA {SIMVISA}, rack description {rack.path}\n", result.stderr)
 
     def test_commands_on_a_visa_library_with_only_what_visa_needs(self):
         self.run_cases(LIMITED_VISA)
         result = Rack("one").run("-v", "reset", visa=LIMITED_VISA)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("the card's time-out stays the VISA library's own: setting it to 2000 ms failed", result.stderr)
+        self.assertIn(f"VISA {LIMITED_VISA}, with its own configuration\n", result.stderr)
 
     def run_cases(self, visa):
         for rack_name, args, status, out, err, after in CASES:

@@ -28,7 +28,7 @@ class CardSimulator:
         self.serves = list(serves)
         self.state_file = os.path.join(session.directory.name, "relays.state")
         self.log_path = os.path.join(session.directory.name, "kvm4410-sim.log")
-        session.keep_log("kvm4410-sim", self.log_path)
+        session.keep_log("kvm4410-sim", self.log_path, self.how_it_ended)
         self.port = 0
         self.process = None
 
@@ -36,9 +36,14 @@ class CardSimulator:
         """Starts it on its port (a free one the first time); returns once it listens."""
         with open(self.log_path, "a") as log:
             started_at = log.tell()
+            # A session of its own: the test stops it (pause), and a stopped process in the test's
+            # own process group would be sent SIGHUP and SIGCONT by the kernel whenever that group
+            # becomes orphaned (the process that started the test ending first, as under a loaded
+            # CTest run), which kills it in the middle of the pause.
             self.process = subprocess.Popen(
                 [self.program, "--listen", f"127.0.0.1:{self.port}", "--state", self.state_file] + self.serves,
-                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_us)
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_us,
+                start_new_session=True)
 
         def listening():
             if self.process.poll() is not None:
@@ -47,6 +52,14 @@ class CardSimulator:
             return lines and lines[0]
         line = poll("kvm4410-sim to listen", listening, START_TIMEOUT)
         self.port = int(line.rsplit(":", 1)[1])
+
+    def how_it_ended(self):
+        """How its latest run ended, for a failure report: by a signal that the test did not
+        send, say."""
+        if self.process is None or self.process.poll() is None:
+            return ""
+        status = self.process.returncode
+        return f" (ended by signal {-status})" if status < 0 else f" (ended with status {status})"
 
     def output(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as log:

@@ -152,7 +152,7 @@ class XSession:
         self.server = None
         self.display = None
         self.programs = []
-        self.other_logs = []  # (title, path) of what else a failure report shows
+        self.other_logs = []  # (title, path, how) of what else a failure report shows
 
     def __enter__(self):
         self.directory = tempfile.TemporaryDirectory(prefix="sfp-x-")
@@ -163,11 +163,11 @@ class XSession:
             raise
         return self
 
-    def keep_log(self, title, path):
+    def keep_log(self, title, path, how=lambda: ""):
         """A log of a program that the session did not start, shown with the session's when the
-        test fails."""
-        if (title, path) not in self.other_logs:
-            self.other_logs.append((title, path))
+        test fails, after what how() says of the program (how it ended)."""
+        if all(kept[:2] != (title, path) for kept in self.other_logs):
+            self.other_logs.append((title, path, how))
 
     def __exit__(self, kind, value, traceback):
         for program in self.programs:
@@ -324,8 +324,8 @@ def run_checks(title, parameters, usage, drive):
             except SessionError as error:
                 outputs = "".join(f"--- program {number} ---\n" + (program.output() or "(none)\n")
                                   for number, program in enumerate(session.programs))
-                for title, path in session.other_logs:
-                    outputs += f"--- {title} ---\n" + (_read_log(path) or "(none)\n")
+                for title, path, how in session.other_logs:
+                    outputs += f"--- {title}{how()} ---\n" + (_read_log(path) or "(none)\n")
                 raise SessionError(f"{error}\n{outputs}") from None
     except SessionError as error:
         sys.exit(f"FAILED: {error}")

@@ -1,13 +1,13 @@
 #include "ctl/Discover.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -28,11 +28,15 @@ constexpr std::string_view kCardIdentity = "KV,M4410,";
 // A rack description is a few kilobytes; far more is no description this adds to.
 constexpr std::size_t kMaxDescription = std::size_t{1} << 20;
 
+struct CardFound {
+    int secondary = 0;
+    DeviceAnswer answer;
+};
+
 struct PrimaryFound {
     int address = 0;
     DeviceAnswer answer;
-    std::vector<DeviceAnswer> cards;
-    std::vector<int> secondaries;
+    std::vector<CardFound> cards;
 };
 
 struct HostFound {
@@ -76,12 +80,21 @@ HostFound ProbeHost(LanProbe& probe, const std::string& host, const std::optiona
             DeviceAnswer card = probe.Identify(
                 Resource(host, "gpib0," + std::to_string(primary) + "," + std::to_string(secondary)));
             if (card.identity.starts_with(kCardIdentity)) {
-                entry.cards.push_back(std::move(card));
-                entry.secondaries.push_back(secondary);
+                entry.cards.push_back({secondary, std::move(card)});
             }
         }
     }
     return found;
+}
+
+// Whether anything of the host answered: inst0, a primary address or a card.
+bool Answered(const HostFound& host)
+{
+    bool answered = !host.instrument.identity.empty();
+    for (const PrimaryFound& primary : host.primaries) {
+        answered = answered || !primary.answer.identity.empty() || !primary.cards.empty();
+    }
+    return answered;
 }
 
 std::string Quoted(const DeviceAnswer& answer)
@@ -97,11 +110,11 @@ std::string Text(const std::vector<HostFound>& hosts)
         for (const PrimaryFound& primary : host.primaries) {
             text += host.host + ": GPIB " + std::to_string(primary.address) + ": " + primary.answer.resource +
                     " " + Quoted(primary.answer) + "\n";
-            for (std::size_t i = 0; i < primary.cards.size(); ++i) {
-                const int secondary = primary.secondaries[i];
+            for (const CardFound& card : primary.cards) {
                 text += host.host + ": card at GPIB " + std::to_string(primary.address) + "," +
-                        std::to_string(secondary) + " (logical address " + std::to_string(8 * secondary) +
-                        "): " + primary.cards[i].resource + " " + Quoted(primary.cards[i]) + "\n";
+                        std::to_string(card.secondary) + " (logical address " +
+                        std::to_string(8 * card.secondary) + "): " + card.answer.resource + " " +
+                        Quoted(card.answer) + "\n";
             }
         }
     }
@@ -128,10 +141,11 @@ std::string Json(const std::vector<HostFound>& hosts, const std::string& savedFi
             text += (p == 0 ? "" : ", ") + std::string("{\"primary\": ") + std::to_string(primary.address) +
                     ", " + JsonAnswer(primary.answer) + ", \"cards\": [";
             for (std::size_t c = 0; c < primary.cards.size(); ++c) {
+                const CardFound& card = primary.cards[c];
                 text += (c == 0 ? "" : ", ") + std::string("{\"secondary\": ") +
-                        std::to_string(primary.secondaries[c]) +
-                        ", \"logicalAddress\": " + std::to_string(8 * primary.secondaries[c]) + ", " +
-                        JsonAnswer(primary.cards[c]) + "}";
+                        std::to_string(card.secondary) +
+                        ", \"logicalAddress\": " + std::to_string(8 * card.secondary) + ", " +
+                        JsonAnswer(card.answer) + "}";
             }
             text += "]}";
         }
@@ -190,8 +204,8 @@ bool Save(const std::vector<HostFound>& hosts, std::string& file, RackAdditions&
     std::vector<GatewayCard> cards;
     for (const HostFound& host : hosts) {
         for (const PrimaryFound& primary : host.primaries) {
-            for (const int secondary : primary.secondaries) {
-                cards.push_back({host.host, primary.address, secondary});
+            for (const CardFound& card : primary.cards) {
+                cards.push_back({host.host, primary.address, card.secondary});
             }
         }
     }
@@ -243,7 +257,7 @@ int Discover(const CtlCommandLine& commandLine)
     bool anything = false;
     for (const std::string& host : hosts) {
         HostFound& entry = found.emplace_back(ProbeHost(probe, host, commandLine.gpibPrimary));
-        anything = anything || !entry.instrument.identity.empty() || !entry.primaries.empty();
+        anything = anything || Answered(entry);
     }
     std::string savedFile;
     RackAdditions saved;

@@ -101,6 +101,9 @@ class DiscoverByHost(SimulatorOnLoopback):
         # The namespace's portmapper answers on 127.0.0.2 too; the simulator does not.
         done = ctl("discover", "127.0.0.2", environment=self.environment)
         self.assertEqual(done.returncode, 3, done.stdout + done.stderr)
+        named = ctl("--gpib", "9", "discover", "127.0.0.2", environment=self.environment)
+        self.assertEqual(named.returncode, 3, "a primary named by --gpib that does not answer is no find")
+        self.assertIn("127.0.0.2: GPIB 9: TCPIP0::127.0.0.2::gpib0,9::INSTR did not open", named.stdout)
         self.assertRegex(done.stdout, r"^127\.0\.0\.2: TCPIP0::127\.0\.0\.2::inst0::INSTR did not open: "
                                       r"127\.0\.0\.2 port \d+: the connection is refused \(0xBFFF0011\)\n$")
         self.assertEqual(done.stderr, "kvm4410ctl: nothing answered\n",

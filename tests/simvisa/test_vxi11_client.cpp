@@ -1,17 +1,25 @@
 // simvisa's VXI-11 client against kvm4410-sim --vxi11, the port given in the description so that
-// no portmapper is needed: the card behind a gateway (gpib0,9,14) and an instrument's inst0.
+// no portmapper is needed: the card behind a gateway (gpib0,9,14) and an instrument's inst0; and
+// against servers that misbehave, made here record by record.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "support/RpcWire.h"
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
+#include "support/TcpClient.h"
 
 namespace {
 
@@ -263,6 +271,231 @@ TEST(Vxi11Client, OpenFailuresAndALostLink)
     sim = std::make_unique<Vxi11Simulator>(port);
     ASSERT_EQ(sim->port, port);
     EXPECT_EQ(Query(vi, "ROUT:CLOS? (@33)"), "0") << "a new link to the new server's card";
+}
+
+// A VXI-11 server that misbehaves as told: it answers create_link with a link and the given
+// maxRecvSize (or, told so, answers nothing at all), and every other call as `answer` says.
+class HostileServer {
+public:
+    struct Call {
+        std::uint32_t xid;
+        std::uint32_t procedure;
+        simvisa_test::XdrReader arguments;
+    };
+    // Sends what the server answers to the call; false ends the connection.
+    using Answer = std::function<bool(int socket, const Call& call)>;
+
+    explicit HostileServer(Answer answer, std::uint32_t maxRecvSize = 4096, bool answersOpen = true)
+        : m_answer(std::move(answer)), m_maxRecvSize(maxRecvSize), m_answersOpen(answersOpen)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(listen(m_listener, 4), 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~HostileServer()
+    {
+        m_stopping = true;
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        close(m_listener);
+    }
+    HostileServer(const HostileServer&) = delete;
+    HostileServer& operator=(const HostileServer&) = delete;
+
+    std::string Description() const
+    {
+        return "resources:\n  TCPIP0::127.0.0.1::inst0::INSTR:\n    vxi11: {host: 127.0.0.1, port: " +
+               std::to_string(m_port) + "}\n";
+    }
+    bool Stopping() const { return m_stopping; }
+
+    // An accepted reply to the call, with the result's bytes.
+    static bool Reply(int socket, std::uint32_t xid, const std::string& result)
+    {
+        const std::string message =
+            simvisa_test::XdrWriter().Word(xid).Word(1).Word(0).Word(0).Word(0).Word(0).Bytes();
+        const std::string record = simvisa_test::Record(message + result);
+        return send(socket, record.data(), record.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(record.size());
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_stopping) {
+            const int connection = accept(m_listener, nullptr, nullptr);
+            if (connection < 0) return;
+            simvisa_test::RecordReader reader(connection);
+            for (bool open = true; open && !m_stopping;) {
+                const std::optional<std::string> message = reader.Next(200);
+                if (!message) {
+                    pollfd entry{connection, POLLRDHUP, 0};
+                    open = poll(&entry, 1, 0) == 0;
+                    continue;
+                }
+                simvisa_test::XdrReader words(*message);
+                Call call{words.Word(), 0, simvisa_test::XdrReader("")};
+                for (int skip = 0; skip < 5; ++skip) call.procedure = words.Word();  // direction to procedure
+                for (int auth = 0; auth < 2; ++auth) {
+                    words.Word();
+                    words.Skip(words.Word());
+                }
+                call.arguments = words;
+                if (call.procedure == 10) {
+                    open =
+                        !m_answersOpen ||
+                        Reply(connection, call.xid,
+                              simvisa_test::XdrWriter().Word(0).Word(1).Word(0).Word(m_maxRecvSize).Bytes());
+                } else {
+                    open = m_answer(connection, call);
+                }
+            }
+            close(connection);
+        }
+    }
+
+    Answer m_answer;
+    std::uint32_t m_maxRecvSize;
+    bool m_answersOpen;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+// device_read's result: error, reason, and the data (its length as claimed).
+std::string ReadResult(const std::string& data, std::uint32_t reason,
+                       std::optional<std::uint32_t> claimed = std::nullopt)
+{
+    return simvisa_test::XdrWriter().Word(0).Word(reason).Opaque(data, claimed).Bytes();
+}
+
+constexpr std::uint32_t kDeviceWrite = 11;
+constexpr std::uint32_t kDeviceRead = 12;
+constexpr std::uint32_t kReasonEnd = 4;
+
+// Whatever a server sends, or does not, a call ends within the session's time-out (an open within
+// the default time-out, 2 s) and says what went wrong; a read's reply that carries more than the
+// read asked for breaks the protocol and is an I/O error, taken no further.
+TEST(Vxi11Client, NoServerHoldsACallPastItsTimeOut)
+{
+    enum class Operation { Open, Read, Write };
+    struct Case {
+        const char* name;
+        HostileServer::Answer answer;
+        std::uint32_t maxRecvSize;
+        bool answersOpen;
+        Operation operation;
+        ViStatus expected;
+    };
+    const auto taking = [](int socket, const HostileServer::Call& call) {
+        // Takes one byte of each write, slowly, and answers every other call with no error.
+        if (call.procedure == kDeviceWrite) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return HostileServer::Reply(
+            socket, call.xid,
+            simvisa_test::XdrWriter().Word(0).Word(call.procedure == kDeviceWrite ? 1 : 0).Bytes());
+    };
+    const auto reading = [&](std::function<bool(int, const HostileServer::Call&)> read) {
+        return [=](int socket, const HostileServer::Call& call) {
+            return call.procedure == kDeviceRead ? read(socket, call) : taking(socket, call);
+        };
+    };
+    HostileServer* current = nullptr;
+    const std::vector<Case> cases = {
+        {"replies of the wrong xid", reading([&](int socket, const HostileServer::Call& call) {
+             while (!current->Stopping() &&
+                    HostileServer::Reply(socket, call.xid + 1, ReadResult("1\n", kReasonEnd)))
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             return false;
+         }),
+         4096, true, Operation::Read, VI_ERROR_TMO},
+        {"one byte a reply, never END", reading([](int socket, const HostileServer::Call& call) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             return HostileServer::Reply(socket, call.xid, ReadResult("x", 0));
+         }),
+         4096, true, Operation::Read, VI_ERROR_TMO},
+        {"a reply that never ends", reading([](int socket, const HostileServer::Call&) {
+             send(socket, "\x80\x00\x01\x00\x00", 5, MSG_NOSIGNAL);
+             return true;
+         }),
+         4096, true, Operation::Read, VI_ERROR_TMO},
+        {"maxRecvSize 1 on a long write", taking, 1, true, Operation::Write, VI_ERROR_TMO},
+        {"a port that accepts and never answers", taking, 4096, false, Operation::Open, VI_ERROR_TMO},
+        {"a read's data claiming 2 GiB", reading([](int socket, const HostileServer::Call& call) {
+             return HostileServer::Reply(socket, call.xid, ReadResult("1\n", kReasonEnd, 0x7ffffff0u));
+         }),
+         4096, true, Operation::Read, VI_ERROR_IO},
+        {"5000 bytes answering 100", reading([](int socket, const HostileServer::Call& call) {
+             return HostileServer::Reply(socket, call.xid, ReadResult(std::string(5000, 'x'), kReasonEnd));
+         }),
+         4096, true, Operation::Read, VI_ERROR_IO},
+    };
+    constexpr ViUInt32 kTimeout = 500;
+    for (const Case& test : cases) {
+        HostileServer server(test.answer, test.maxRecvSize, test.answersOpen);
+        current = &server;
+        Rack rack(server.Description());
+        Manager rm;
+        const auto start = std::chrono::steady_clock::now();
+        ViSession vi = VI_NULL;
+        ViStatus status = V().open(rm.Get(), "TCPIP0::127.0.0.1::inst0::INSTR", VI_NULL, 0, &vi);
+        ViUInt32 bound = 2000;
+        if (test.operation != Operation::Open) {
+            ASSERT_EQ(status, VI_SUCCESS) << test.name;
+            ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, kTimeout), VI_SUCCESS);
+            bound = kTimeout;
+            std::string buffer(100, '\0');
+            ViUInt32 count = 0;
+            const std::string message(3606, 'A');
+            status =
+                test.operation == Operation::Read
+                    ? V().read(vi, reinterpret_cast<unsigned char*>(buffer.data()), 100, &count)
+                    : V().write(vi, reinterpret_cast<const unsigned char*>(message.data()), 3606, &count);
+        }
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_EQ(status, test.expected) << test.name;
+        // The time-out and a round trip's margin, far from the seconds such servers held a call.
+        EXPECT_LT(took, bound + 1000) << test.name;
+    }
+}
+
+// A link that its server dropped while no call was in flight is made anew before the next call,
+// which goes through; where the session held the device's lock, the lock went with the link: the
+// state reads unlocked, the next call fails saying the lock is not held, and the one after goes on.
+TEST(Vxi11Client, ALinkDroppedWhileQuietIsMadeAnewAndALockWithItIsLost)
+{
+    auto sim = std::make_unique<Vxi11Simulator>();
+    const int port = sim->port;
+    Rack rack(sim->Description());
+    Manager rm;
+    const ViSession plain = Open(rm, "TCPIP0::127.0.0.1::inst0::INSTR");
+    const ViSession locking = Open(rm, "GPIB-VXI0::112::INSTR");
+    ASSERT_EQ(V().lock(locking, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
+    ASSERT_EQ(V().lock(locking, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS_NESTED_EXCLUSIVE);
+    ASSERT_EQ(Write(locking, "ROUT:CLOS (@11)\n"), VI_SUCCESS);
+    sim.reset();
+    sim = std::make_unique<Vxi11Simulator>(port);
+    ASSERT_EQ(sim->port, port);
+    ViAccessMode state = VI_EXCLUSIVE_LOCK;
+    EXPECT_EQ(V().getAttribute(locking, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+    EXPECT_EQ(state, VI_NO_LOCK);
+    EXPECT_EQ(Write(locking, "ROUT:CLOS (@22)\n"), VI_ERROR_SESN_NLOCKED);
+    simvisa_test::TcpClient raw(sim->simulator.Port());
+    EXPECT_EQ(raw.Ask("ROUT:CLOS? (@22)"), "0") << "the refused call did nothing";
+    EXPECT_EQ(Query(plain, "ROUT:CLOS? (@11)"), "0") << "the first call after the drop goes through";
+    EXPECT_EQ(Query(locking, "*OPC?"), "1");
+    EXPECT_EQ(V().getAttribute(locking, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+    EXPECT_EQ(state, VI_NO_LOCK);
+    EXPECT_EQ(V().unlock(locking), VI_ERROR_SESN_NLOCKED);
 }
 
 }  // namespace

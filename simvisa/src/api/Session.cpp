@@ -122,7 +122,7 @@ ViStatus Session::ReachLink(std::string* failure)
     if (m_link && !m_link->IsLost()) return VI_SUCCESS;
     // The device let go of a lost link's lock with it, and forgot its service requests.
     m_link.reset();
-    m_exclusiveLocks = 0;
+    LetLostLockGo();
     m_requestsOnLink = false;
     std::string why;
     const ViStatus status = vxi11_module::Open({m_resource->host, m_resource->port, m_resource->vxi11Device},
@@ -131,7 +131,14 @@ ViStatus Session::ReachLink(std::string* failure)
     if (status < 0) return status;
     // A session that wants them still does: the new link is asked as well.
     FollowEvents();
+    if (std::exchange(m_lockLost, false)) return VI_ERROR_SESN_NLOCKED;
     return status;
+}
+
+void Session::LetLostLockGo()
+{
+    m_lockLost = m_lockLost || m_exclusiveLocks > 0;
+    for (; m_exclusiveLocks > 0; --m_exclusiveLocks) LockRegistry::Instance().Unlock(m_lockHolder);
 }
 
 ViStatus Session::FollowEvents()
@@ -155,7 +162,9 @@ ViStatus Session::WithLink(const std::function<ViStatus(Vxi11Device&)>& call)
 {
     if (const ViStatus reached = ReachLink(); reached < 0)
         return reached == VI_ERROR_RSRC_NFOUND || reached == VI_ERROR_TMO ? VI_ERROR_CONN_LOST : reached;
-    return call(*m_link);
+    const ViStatus status = call(*m_link);
+    if (m_exclusiveLocks > 0 && m_link->IsLost()) LetLostLockGo();
+    return status;
 }
 
 // A connection that failed is not used again; the next I/O makes a new one.
@@ -449,6 +458,8 @@ std::optional<Session::Value> Session::AttributeValue(ViAttr attribute) const
         case VI_ATTR_RSRC_SPEC_VERSION:
             return Value{kSpecificationVersion, {}};
         case VI_ATTR_RSRC_LOCK_STATE:
+            // The device let go of its lock with a lost link; simvisa's own goes at the next call.
+            if (m_exclusiveLocks > 0 && m_link && m_link->IsLost()) return Value{VI_NO_LOCK, {}};
             return Value{LockRegistry::Instance().State(m_lockHolder), {}};
         case VI_ATTR_RSRC_MANF_NAME:
             return Value{0, kManufacturerName};

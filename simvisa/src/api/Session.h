@@ -104,9 +104,13 @@ private:
     // One of the 488.2 strings, with the termination character.
     ViStatus SendStrsCommand(std::string_view command, Clock::time_point deadline);
     // The VXI-11 link, made anew when there is none or it was lost; each step of making it waits
-    // up to the session's time-out. `failure` as for Reach.
+    // up to the session's time-out. `failure` as for Reach. Where a lock was held on the lost
+    // link, the first call after fails with VI_ERROR_SESN_NLOCKED.
     ViStatus ReachLink(std::string* failure = nullptr);
     ViStatus WithLink(const std::function<ViStatus(Vxi11Device&)>& call);
+    // The device let go of its lock with a lost link, so simvisa's exclusive lock goes at once too:
+    // the exclusion it stood for was broken.
+    void LetLostLockGo();
     static bool WaitUntil(Clock::time_point from, Clock::time_point deadline);
     Clock::time_point Deadline() const;
 
@@ -149,6 +153,7 @@ private:
     unsigned m_exclusiveLocks = 0;         // VISA's nested exclusive locks: the first holds the device's
     std::uint32_t m_interruptToken = 0;    // the handle of this session's service requests, 0 before any
     bool m_requestsOnLink = false;         // the link's device reports them
+    bool m_lockLost = false;               // with a lost link, not yet told
     std::deque<PendingAnswer> m_answers;   // in the order they come
     std::size_t m_answerOffset = 0;        // bytes of the front answer already read
     Clock::time_point m_tcpAnswersFrom{};  // a delayed answer over TCP makes reads wait until then

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/rpc.h>
+#include <rpc/rpc_com.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,18 @@ xdrproc_t XdrVoid()
     return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void));
 }
 
+// The longest call record taken: a device_intr_srq with its 40-byte handle, and its header with
+// the largest credentials. A longer record ends its connection.
+constexpr int kMaxRecord = 1024;
+
+// A device_intr_srq's handle, no longer than device_enable_srq allows: a length on the wire
+// never decides what is allocated.
+bool_t DecodeServiceRequest(XDR* xdr, Device_SrqParms* parameters)
+{
+    return xdr_bytes(xdr, &parameters->handle.handle_val, &parameters->handle.handle_len,
+                     VXI11_MAX_SRQ_HANDLE);
+}
+
 void Dispatch(svc_req* request, SVCXPRT* transport)
 {
     if (request->rq_proc == NULLPROC) {
@@ -33,7 +46,7 @@ void Dispatch(svc_req* request, SVCXPRT* transport)
         return;
     }
     Device_SrqParms parameters{};
-    if (!svc_getargs(transport, reinterpret_cast<xdrproc_t>(xdr_Device_SrqParms),
+    if (!svc_getargs(transport, reinterpret_cast<xdrproc_t>(DecodeServiceRequest),
                      reinterpret_cast<char*>(&parameters))) {
         svcerr_decode(transport);
         return;
@@ -41,7 +54,7 @@ void Dispatch(svc_req* request, SVCXPRT* transport)
     std::uint32_t token = 0;
     const bool ours = parameters.handle.handle_len == sizeof token;
     if (ours) std::memcpy(&token, parameters.handle.handle_val, sizeof token);
-    svc_freeargs(transport, reinterpret_cast<xdrproc_t>(xdr_Device_SrqParms),
+    svc_freeargs(transport, reinterpret_cast<xdrproc_t>(DecodeServiceRequest),
                  reinterpret_cast<char*>(&parameters));
     // Answered first: the device need not wait for what the handlers do.
     svc_sendreply(transport, XdrVoid(), nullptr);
@@ -71,6 +84,9 @@ unsigned InterruptChannel::Port()
         if (fd >= 0) close(fd);
         return 0;
     }
+    // Connections read without blocking, each record no longer than kMaxRecord.
+    int maxRecord = kMaxRecord;
+    rpc_control(RPC_SVC_CONNMAXREC_SET, &maxRecord);
     SVCXPRT* transport = svc_vc_create(fd, 0, 0);
     // No netconfig: the channel is told to the device, never registered with the portmapper.
     if (!transport || !svc_reg(transport, DEVICE_INTR, DEVICE_INTR_VERSION, Dispatch, nullptr)) {

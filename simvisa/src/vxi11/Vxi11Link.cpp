@@ -2,13 +2,11 @@
 
 #include <netinet/in.h>
 #include <rpc/pmap_prot.h>
-#include <rpc/rpc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string_view>
 
 #include "net/Connect.h"
@@ -25,11 +23,8 @@ constexpr const char* kPortmapperPort = "111";
 // The VXI-11 flag that makes a call wait up to its lock_timeout for another link's lock: every
 // VISA I/O waits so, within its time-out.
 constexpr int kWaitLock = VXI11_FLAG_WAITLOCK;
-
-timeval Wait(long long milliseconds)
-{
-    return {static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
-}
+// The most a result other than a read's takes: create_link's four words, and room to spare.
+constexpr std::size_t kSmallResult = 64;
 
 long long ReplyWait(ViUInt32 timeout)
 {
@@ -37,20 +32,24 @@ long long ReplyWait(ViUInt32 timeout)
     return std::max<long long>(timeout, Vxi11Link::kShortestReplyWait.count());
 }
 
-// An RPC client on a connected socket; the socket stays the caller's to close.
-CLIENT* ClientOn(int fd, unsigned long program, unsigned long version)
-{
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return nullptr;
-    netbuf address{length, length, &peer};
-    return clnt_vc_create(fd, &address, program, version, 0, 0);
-}
-
-// The deadline of one step of an open (a connection, a reply), which has `timeout`.
+// When the reply to a call of `timeout` must have come; the deadline of one step of an open (a
+// connection, a reply) too.
 Clock::time_point StepDeadline(ViUInt32 timeout)
 {
     return Clock::now() + std::chrono::milliseconds(ReplyWait(timeout));
+}
+
+// How a call failed in transport, in words.
+std::string TransportFailure(RpcClient::Outcome outcome)
+{
+    switch (outcome) {
+        case RpcClient::Outcome::Refused:
+            return "the call is refused";
+        case RpcClient::Outcome::Broken:
+            return "the reply breaks the protocol";
+        default:
+            return "the connection is lost";
+    }
 }
 
 // The port of the host's VXI-11 core channel as its portmapper has it.
@@ -63,27 +62,19 @@ ViStatus CorePort(const std::string& host, ViUInt32 timeout, std::string& port, 
                       : made.Reason(host, kPortmapperPort, ReplyWait(timeout));
         return made.Status();
     }
-    CLIENT* client = ClientOn(made.socket, PMAPPROG, PMAPVERS);
-    if (!client) {
-        close(made.socket);
-        failure = host + ": no RPC client for its portmapper";
-        return VI_ERROR_SYSTEM_ERROR;
-    }
+    RpcClient portmapper(made.socket, PMAPPROG, PMAPVERS);
     pmap parameters{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
-    unsigned long found = 0;
-    const int rpc = clnt_call(client, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
-                              reinterpret_cast<char*>(&parameters), reinterpret_cast<xdrproc_t>(xdr_u_long),
-                              reinterpret_cast<char*>(&found), Wait(ReplyWait(timeout)));
-    clnt_destroy(client);
+    u_long found = 0;
+    const RpcClient::Outcome outcome = portmapper.Call(PMAPPROC_GETPORT, xdr_pmap, &parameters, xdr_u_long,
+                                                       &found, kSmallResult, StepDeadline(timeout));
     close(made.socket);
-    if (rpc == RPC_TIMEDOUT) {
+    if (outcome == RpcClient::Outcome::TimedOut) {
         failure =
             host + ": its portmapper gives no answer within " + std::to_string(ReplyWait(timeout)) + " ms";
         return VI_ERROR_TMO;
     }
-    if (rpc != RPC_SUCCESS) {
-        failure = host + ": its portmapper does not answer as one (" +
-                  clnt_sperrno(static_cast<clnt_stat>(rpc)) + ")";
+    if (outcome != RpcClient::Outcome::Done) {
+        failure = host + ": its portmapper does not answer as one (" + TransportFailure(outcome) + ")";
         return VI_ERROR_RSRC_NFOUND;
     }
     if (found == 0 || found > 65535) {
@@ -168,7 +159,25 @@ ViStatus FromDeviceError(int error)
     }
 }
 
+// device_read's reply, its data decoded straight into the caller's buffer and no longer than
+// the room there: a reply that claims more does not decode.
+struct ReadReply {
+    char* into;
+    u_int room;
+    u_int length;
+    int error;
+    int reason;
+};
+
+bool_t DecodeReadReply(XDR* xdr, ReadReply* reply)
+{
+    return xdr_int(xdr, &reply->error) && xdr_int(xdr, &reply->reason) &&
+           xdr_bytes(xdr, &reply->into, &reply->length, reply->room);
+}
+
 }  // namespace
+
+Vxi11Link::Vxi11Link(int socket) : m_socket(socket), m_rpc(socket, DEVICE_CORE, DEVICE_CORE_VERSION) {}
 
 ViStatus Vxi11Link::Open(const Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
                          std::string& failure)
@@ -179,40 +188,41 @@ ViStatus Vxi11Link::Open(const Address& address, ViUInt32 timeout, std::unique_p
     if (port.empty()) {
         if (const ViStatus found = CorePort(address.host, timeout, port, failure); found < 0) return found;
     }
-    const std::string where = address.host + " port " + port + ": ";
     const Connection core = ConnectWithin(address.host, port, StepDeadline(timeout));
     if (core.socket < 0) {
         failure = core.Reason(address.host, port, ReplyWait(timeout));
         return core.Status();
     }
-    std::unique_ptr<Vxi11Link> made(new Vxi11Link);
-    made->m_socket = core.socket;
+    return OpenOn(core.socket, address.host + " port " + port, address.device, timeout, link, failure);
+}
+
+ViStatus Vxi11Link::OpenOn(int socket, const std::string& peer, const std::string& device, ViUInt32 timeout,
+                           std::unique_ptr<Vxi11Device>& link, std::string& failure)
+{
+    link.reset();
+    const std::string where = peer + ": ";
+    std::unique_ptr<Vxi11Link> made(new Vxi11Link(socket));
     made->m_lost = true;  // no link to destroy until create_link makes one
-    made->m_client = ClientOn(made->m_socket, DEVICE_CORE, DEVICE_CORE_VERSION);
-    if (!made->m_client) {
-        failure = where + "no RPC client on the connection";
-        return VI_ERROR_SYSTEM_ERROR;
+    RpcClient::Outcome outcome = RpcClient::Outcome::Done;
+    int error = made->CreateLink(device, timeout, outcome);
+    std::string refused = "the device name \"" + device + "\" is refused";
+    if (const std::string lower = LowerCase(device);
+        outcome == RpcClient::Outcome::Done && RefusesName(error) && lower != device) {
+        error = made->CreateLink(lower, timeout, outcome);
+        refused = "the device names \"" + device + "\" and \"" + lower + "\" are refused";
     }
-    int rpc = RPC_SUCCESS;
-    int error = made->CreateLink(address.device, timeout, rpc);
-    std::string refused = "the device name \"" + address.device + "\" is refused";
-    if (const std::string lower = LowerCase(address.device);
-        rpc == RPC_SUCCESS && RefusesName(error) && lower != address.device) {
-        error = made->CreateLink(lower, timeout, rpc);
-        refused = "the device names \"" + address.device + "\" and \"" + lower + "\" are refused";
-    }
-    if (rpc == RPC_TIMEDOUT) {
+    if (outcome == RpcClient::Outcome::TimedOut) {
         failure = where + "create_link gets no answer within " + std::to_string(ReplyWait(timeout)) + " ms";
         return VI_ERROR_TMO;
     }
-    if (rpc != RPC_SUCCESS) {
-        failure = where + "create_link fails (" + clnt_sperrno(static_cast<clnt_stat>(rpc)) + ")";
+    if (outcome != RpcClient::Outcome::Done) {
+        failure = where + "create_link fails (" + TransportFailure(outcome) + ")";
         return VI_ERROR_RSRC_NFOUND;
     }
     if (error != VXI11_ERR_NONE) {
         const std::string code = "VXI-11 error " + std::to_string(error) + ": " + DeviceErrorName(error);
         if (error == VXI11_ERR_OUT_OF_RESOURCES) {
-            failure = where + "no link to spare for \"" + address.device + "\" (" + code + ")";
+            failure = where + "no link to spare for \"" + device + "\" (" + code + ")";
             return VI_ERROR_RSRC_BUSY;
         }
         failure = where + refused + " (" + code + ")";
@@ -224,7 +234,7 @@ ViStatus Vxi11Link::Open(const Address& address, ViUInt32 timeout, std::unique_p
     return VI_SUCCESS;
 }
 
-int Vxi11Link::CreateLink(const std::string& device, ViUInt32 timeout, int& rpc)
+int Vxi11Link::CreateLink(const std::string& device, ViUInt32 timeout, RpcClient::Outcome& outcome)
 {
     std::string name = device;
     Create_LinkParms parameters{};
@@ -233,9 +243,9 @@ int Vxi11Link::CreateLink(const std::string& device, ViUInt32 timeout, int& rpc)
     parameters.lock_timeout = 0;
     parameters.device = name.data();
     Create_LinkResp reply{};
-    WaitAtMost(timeout);
-    rpc = create_link_1(&parameters, &reply, m_client);
-    if (rpc != RPC_SUCCESS) return VXI11_ERR_NONE;
+    outcome = m_rpc.Call(create_link, xdr_Create_LinkParms, &parameters, xdr_Create_LinkResp, &reply,
+                         kSmallResult, StepDeadline(timeout));
+    if (outcome != RpcClient::Outcome::Done) return VXI11_ERR_NONE;
     if (reply.error != VXI11_ERR_NONE) return reply.error;
     m_link = reply.lid;
     m_device = device;
@@ -252,46 +262,58 @@ ViUInt32 Vxi11Link::DeviceWait(ViUInt32 timeout)
 
 Vxi11Link::~Vxi11Link()
 {
-    if (m_client) {
-        if (!m_lost) {
-            Device_Link id = m_link;
-            Device_Error reply{};
-            WaitAtMost(0);
-            destroy_link_1(&id, &reply, m_client);
-        }
-        clnt_destroy(m_client);
+    if (!IsLost()) {
+        Device_Link id = m_link;
+        Device_Error reply{};
+        Call(destroy_link, xdr_Device_Link, &id, xdr_Device_Error, &reply, StepDeadline(0));
     }
-    if (m_socket >= 0) close(m_socket);
+    close(m_socket);
 }
 
-void Vxi11Link::WaitAtMost(ViUInt32 timeout)
+bool Vxi11Link::IsLost() const
 {
-    timeval wait = Wait(ReplyWait(timeout));
-    clnt_control(m_client, CLSET_TIMEOUT, reinterpret_cast<char*>(&wait));
+    return m_lost || m_rpc.StrayInput();
 }
 
-ViStatus Vxi11Link::Outcome(int rpcStatus, int error)
+ViStatus Vxi11Link::Outcome(RpcClient::Outcome outcome, int error)
 {
-    if (rpcStatus == RPC_TIMEDOUT) {
-        // The reply may still come, and would be taken for the next call's.
-        m_lost = true;
-        return VI_ERROR_TMO;
-    }
-    if (rpcStatus != RPC_SUCCESS) {
-        m_lost = true;
-        return VI_ERROR_CONN_LOST;
+    switch (outcome) {
+        case RpcClient::Outcome::Done:
+            break;
+        case RpcClient::Outcome::TimedOut:
+            // The reply may still come, and would be taken for the next call's.
+            m_lost = true;
+            return VI_ERROR_TMO;
+        case RpcClient::Outcome::Broken:
+            // Read whole and dropped: the stream is still in step.
+            return VI_ERROR_IO;
+        case RpcClient::Outcome::Lost:
+        case RpcClient::Outcome::Refused:
+            m_lost = true;
+            return VI_ERROR_CONN_LOST;
     }
     const ViStatus status = FromDeviceError(error);
     if (status == VI_ERROR_CONN_LOST) m_lost = true;
     return status;
 }
 
+template <typename Arguments, typename Result>
+ViStatus Vxi11Link::Call(std::uint32_t procedure, bool_t (*encode)(XDR*, Arguments*), Arguments* arguments,
+                         bool_t (*decode)(XDR*, Result*), Result* result, Clock::time_point deadline)
+{
+    const RpcClient::Outcome outcome =
+        m_rpc.Call(procedure, encode, arguments, decode, result, kSmallResult, deadline);
+    return Outcome(outcome, result->error);
+}
+
 ViStatus Vxi11Link::Write(const unsigned char* buffer, ViUInt32 count, bool end, ViUInt32 timeout,
                           ViUInt32& written)
 {
     written = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const Clock::time_point deadline = StepDeadline(timeout);
     do {
+        // However little the device takes at a time, the write ends at its time-out.
+        if (written > 0 && Clock::now() >= deadline) return VI_ERROR_TMO;
         const ViUInt32 part = std::min<ViUInt32>(count - written, m_maxRecvSize);
         const bool last = written + part == count;
         const auto left =
@@ -304,11 +326,10 @@ ViStatus Vxi11Link::Write(const unsigned char* buffer, ViUInt32 count, bool end,
         parameters.data.data_len = part;
         parameters.data.data_val = const_cast<char*>(reinterpret_cast<const char*>(buffer + written));
         Device_WriteResp reply{};
-        WaitAtMost(left);
-        const int rpc = device_write_1(&parameters, &reply, m_client);
-        const ViStatus status = Outcome(rpc, reply.error);
-        written += std::min(reply.size, part);
+        const ViStatus status =
+            Call(device_write, xdr_Device_WriteParms, &parameters, xdr_Device_WriteResp, &reply, deadline);
         if (status < 0) return status;
+        written += std::min(reply.size, part);
         if (reply.size == 0 && part > 0)
             return VI_ERROR_IO;  // a device that takes nothing would hold us for ever
     } while (written < count);
@@ -319,7 +340,7 @@ ViStatus Vxi11Link::Read(unsigned char* buffer, ViUInt32 count, int termChar, Vi
                          ViUInt32& read)
 {
     read = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const Clock::time_point deadline = StepDeadline(timeout);
     while (true) {
         const auto left =
             static_cast<ViUInt32>(timeout == VI_TMO_INFINITE ? timeout : MillisecondsLeft(deadline));
@@ -330,21 +351,19 @@ ViStatus Vxi11Link::Read(unsigned char* buffer, ViUInt32 count, int termChar, Vi
         parameters.lock_timeout = DeviceWait(left);
         parameters.flags = kWaitLock | (termChar >= 0 ? VXI11_FLAG_TERMCHRSET : 0);
         parameters.termChar = termChar >= 0 ? termChar : 0;
-        Device_ReadResp reply{};
-        WaitAtMost(left);
-        const int rpc = device_read_1(&parameters, &reply, m_client);
-        const ViStatus status = Outcome(rpc, reply.error);
-        // Never more than was asked for, whatever the device sends.
-        const ViUInt32 got = std::min<ViUInt32>(rpc == RPC_SUCCESS ? reply.data.data_len : 0, count - read);
-        if (got > 0) std::memcpy(buffer + read, reply.data.data_val, got);
-        read += got;
-        if (rpc == RPC_SUCCESS)
-            xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&reply));
+        ReadReply reply{reinterpret_cast<char*>(buffer) + read, count - read, 0, 0, 0};
+        // Room for the data asked for, padded, beside the error and the reason.
+        const std::size_t maxResult = 12 + std::size_t{reply.room} + 3;
+        const ViStatus status = Outcome(m_rpc.Call(device_read, xdr_Device_ReadParms, &parameters,
+                                                   DecodeReadReply, &reply, maxResult, deadline),
+                                        reply.error);
         if (status < 0) return status;
+        read += reply.length;
         if (reply.reason & VXI11_REASON_END) return VI_SUCCESS;
         if (reply.reason & VXI11_REASON_CHR) return VI_SUCCESS_TERM_CHAR;
         if ((reply.reason & VXI11_REASON_REQCNT) || read == count) return VI_SUCCESS_MAX_CNT;
-        if (got == 0 && MillisecondsLeft(deadline) == 0) return VI_ERROR_TMO;
+        // However little each reply carries, the read ends at its time-out.
+        if (Clock::now() >= deadline) return VI_ERROR_TMO;
     }
 }
 
@@ -352,9 +371,8 @@ ViStatus Vxi11Link::ReadStatusByte(ViUInt16& status, ViUInt32 timeout)
 {
     Device_GenericParms parameters{m_link, kWaitLock, DeviceWait(timeout), DeviceWait(timeout)};
     Device_ReadStbResp reply{};
-    WaitAtMost(timeout);
-    const int rpc = device_readstb_1(&parameters, &reply, m_client);
-    const ViStatus result = Outcome(rpc, reply.error);
+    const ViStatus result = Call(device_readstb, xdr_Device_GenericParms, &parameters, xdr_Device_ReadStbResp,
+                                 &reply, StepDeadline(timeout));
     if (result >= 0) status = static_cast<ViUInt16>(reply.stb & 0xFF);
     return result;
 }
@@ -363,41 +381,37 @@ ViStatus Vxi11Link::Do(Operation operation, ViUInt32 timeout)
 {
     Device_GenericParms parameters{m_link, kWaitLock, DeviceWait(timeout), DeviceWait(timeout)};
     Device_Error reply{};
-    WaitAtMost(timeout);
-    int rpc = RPC_SUCCESS;
+    std::uint32_t procedure = device_trigger;
     switch (operation) {
         case Operation::Trigger:
-            rpc = device_trigger_1(&parameters, &reply, m_client);
             break;
         case Operation::Clear:
-            rpc = device_clear_1(&parameters, &reply, m_client);
+            procedure = device_clear;
             break;
         case Operation::Remote:
-            rpc = device_remote_1(&parameters, &reply, m_client);
+            procedure = device_remote;
             break;
         case Operation::Local:
-            rpc = device_local_1(&parameters, &reply, m_client);
+            procedure = device_local;
             break;
     }
-    return Outcome(rpc, reply.error);
+    return Call(procedure, xdr_Device_GenericParms, &parameters, xdr_Device_Error, &reply,
+                StepDeadline(timeout));
 }
 
 ViStatus Vxi11Link::Lock(ViUInt32 timeout)
 {
     Device_LockParms parameters{m_link, kWaitLock, DeviceWait(timeout)};
     Device_Error reply{};
-    WaitAtMost(timeout);
-    const int rpc = device_lock_1(&parameters, &reply, m_client);
-    return Outcome(rpc, reply.error);
+    return Call(device_lock, xdr_Device_LockParms, &parameters, xdr_Device_Error, &reply,
+                StepDeadline(timeout));
 }
 
 ViStatus Vxi11Link::Unlock()
 {
     Device_Link id = m_link;
     Device_Error reply{};
-    WaitAtMost(0);
-    const int rpc = device_unlock_1(&id, &reply, m_client);
-    return Outcome(rpc, reply.error);
+    return Call(device_unlock, xdr_Device_Link, &id, xdr_Device_Error, &reply, StepDeadline(0));
 }
 
 ViStatus Vxi11Link::EnableServiceRequests(std::uint32_t token, ViUInt32 timeout)
@@ -413,20 +427,21 @@ ViStatus Vxi11Link::EnableServiceRequests(std::uint32_t token, ViUInt32 timeout)
     Device_RemoteFunc channel{ntohl(local.sin_addr.s_addr), port, DEVICE_INTR, DEVICE_INTR_VERSION,
                               DEVICE_TCP};
     Device_Error reply{};
-    WaitAtMost(timeout);
-    int rpc = create_intr_chan_1(&channel, &reply, m_client);
+    const RpcClient::Outcome outcome =
+        m_rpc.Call(create_intr_chan, xdr_Device_RemoteFunc, &channel, xdr_Device_Error, &reply, kSmallResult,
+                   StepDeadline(timeout));
     // One channel serves every link of the connection; another link's may be there already.
-    if (rpc == RPC_SUCCESS && reply.error == VXI11_ERR_CHANNEL_ESTABLISHED) reply.error = VXI11_ERR_NONE;
-    if (const ViStatus status = Outcome(rpc, reply.error); status < 0) return status;
+    if (outcome == RpcClient::Outcome::Done && reply.error == VXI11_ERR_CHANNEL_ESTABLISHED)
+        reply.error = VXI11_ERR_NONE;
+    if (const ViStatus status = Outcome(outcome, reply.error); status < 0) return status;
     Device_EnableSrqParms parameters{};
     parameters.lid = m_link;
     parameters.enable = TRUE;
     parameters.handle.handle_len = sizeof token;
     parameters.handle.handle_val = reinterpret_cast<char*>(&token);
     reply = {};
-    WaitAtMost(timeout);
-    rpc = device_enable_srq_1(&parameters, &reply, m_client);
-    return Outcome(rpc, reply.error);
+    return Call(device_enable_srq, xdr_Device_EnableSrqParms, &parameters, xdr_Device_Error, &reply,
+                StepDeadline(timeout));
 }
 
 }  // namespace simvisa

@@ -6,10 +6,13 @@
 // and the reply is waited for no longer than the time-out (at least kShortestReplyWait, a round
 // trip's worth). Part of libsimvisa_vxi11.so.
 //
+// The calls go through RpcClient, which holds whatever the server sends within the deadline and
+// the bounds of each reply: a read's reply carries no more than the read asked for, or it is
+// VI_ERROR_IO, decoded no further.
+//
 // A call that fails in transport (no reply in time, the connection gone) leaves the link out of
-// step with the device: IsLost() says so, and the session makes a new one at its next I/O.
-
-#include <rpc/rpc.h>
+// step with the device, and so does a server that hangs up or sends anything while no call is in
+// flight: IsLost() says so, and the session makes a new one before its next I/O.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 #include "transports/Vxi11Device.h"
 #include "visa_types.h"
+#include "vxi11/RpcClient.h"
 
 namespace simvisa {
 
@@ -36,12 +40,16 @@ public:
     // says it in one line that names the host.
     static ViStatus Open(const Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
                          std::string& failure);
+    // The same on a core channel connection already made to `peer` (its words for `failure`);
+    // the link owns the socket from then on.
+    static ViStatus OpenOn(int socket, const std::string& peer, const std::string& device, ViUInt32 timeout,
+                           std::unique_ptr<Vxi11Device>& link, std::string& failure);
     // destroy_link, when the link still stands.
     ~Vxi11Link() override;
     Vxi11Link(const Vxi11Link&) = delete;
     Vxi11Link& operator=(const Vxi11Link&) = delete;
 
-    bool IsLost() const override { return m_lost; }
+    bool IsLost() const override;
     int Socket() const override { return m_socket; }
     const std::string& DeviceName() const override { return m_device; }
     ViStatus Write(const unsigned char* buffer, ViUInt32 count, bool end, ViUInt32 timeout,
@@ -55,15 +63,18 @@ public:
     ViStatus EnableServiceRequests(std::uint32_t token, ViUInt32 timeout) override;
 
 private:
-    Vxi11Link() = default;
-    // create_link of `device`; `rpc` the call's transport status.
-    int CreateLink(const std::string& device, ViUInt32 timeout, int& rpc);
+    explicit Vxi11Link(int socket);
+    // create_link of `device`; `outcome` the call's transport's.
+    int CreateLink(const std::string& device, ViUInt32 timeout, RpcClient::Outcome& outcome);
     // The VISA status of a call: its transport's, else the device's error code.
-    ViStatus Outcome(int rpcStatus, int error);
-    void WaitAtMost(ViUInt32 timeout);
+    ViStatus Outcome(RpcClient::Outcome outcome, int error);
+    // A call of the link, with a small result, its reply awaited until the deadline.
+    template <typename Arguments, typename Result>
+    ViStatus Call(std::uint32_t procedure, bool_t (*encode)(XDR*, Arguments*), Arguments* arguments,
+                  bool_t (*decode)(XDR*, Result*), Result* result, Clock::time_point deadline);
 
-    int m_socket = -1;
-    CLIENT* m_client = nullptr;
+    int m_socket;
+    RpcClient m_rpc;
     int m_link = 0;
     std::string m_device;
     unsigned m_maxRecvSize = 0;

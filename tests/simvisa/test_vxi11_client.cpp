@@ -402,7 +402,7 @@ TEST(Vxi11Client, NoServerHoldsACallPastItsTimeOut)
             socket, call.xid,
             simvisa_test::XdrWriter().Word(0).Word(call.procedure == kDeviceWrite ? 1 : 0).Bytes());
     };
-    const auto reading = [&](std::function<bool(int, const HostileServer::Call&)> read) {
+    const auto reading = [&](const std::function<bool(int, const HostileServer::Call&)>& read) {
         return [=](int socket, const HostileServer::Call& call) {
             return call.procedure == kDeviceRead ? read(socket, call) : taking(socket, call);
         };

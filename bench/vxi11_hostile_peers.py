@@ -19,6 +19,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -139,7 +140,114 @@ def server(simulator):
         process.wait()
 
 
+def reply(connection, xid, result):
+    connection.sendall(record(words(xid, 1, 0, 0, 0, 0) + result))
+
+
+def read_result(data, reason):
+    return words(0, reason) + opaque(data)
+
+
+class HostileServer:
+    """Links every create_link with the given maxRecvSize (or answers nothing at all), and answers
+    device_read as `read` does, every other call with no error (device_write taking one byte,
+    after `write_delay` seconds)."""
+
+    def __init__(self, read=None, max_recv_size=4096, answers_open=True, write_delay=0.0):
+        self.read, self.max_recv_size, self.answers_open, self.write_delay = read, max_recv_size, answers_open, write_delay
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.stopping = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopping:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                while not self.stopping:
+                    message = receive_record(connection)
+                    if message is None:
+                        break
+                    xid, procedure = struct.unpack(">I", message[:4])[0], struct.unpack(">I", message[20:24])[0]
+                    if procedure == 10:
+                        if self.answers_open:
+                            reply(connection, xid, words(0, 1, 0, self.max_recv_size))
+                    elif procedure == 12 and self.read:
+                        self.read(self, connection, xid)
+                    else:
+                        time.sleep(self.write_delay if procedure == 11 else 0)
+                        reply(connection, xid, words(0, 1 if procedure == 11 else 0))
+            except OSError:
+                pass
+            connection.close()
+
+    def stop(self):
+        self.stopping = True
+        self.listener.close()
+
+
+def wrong_xids(server, connection, xid):
+    while not server.stopping:
+        reply(connection, xid + 1, read_result(b"1\n", 4))
+        time.sleep(0.01)
+
+
+def one_byte(server, connection, xid):
+    time.sleep(0.005)
+    reply(connection, xid, read_result(b"x", 0))
+
+
+VI_ATTR_TMO_VALUE = 0x3FFF001A
+CLIENT_CASES = [
+    ("read, replies of the wrong xid", dict(read=wrong_xids), "read", 1000),
+    ("read, one byte a reply without END", dict(read=one_byte), "read", 500),
+    ("3606-byte write, maxRecvSize 1", dict(max_recv_size=1, write_delay=0.005), "write", 500),
+    ("open, a port that accepts and never answers", dict(answers_open=False), "open", 2000),
+]
+
+
+def client(library):
+    folder = tempfile.mkdtemp()
+    for name, options, operation, timeout in CLIENT_CASES:
+        server = HostileServer(**options)
+        rack = os.path.join(folder, "rack.yaml")
+        with open(rack, "w") as description:
+            description.write("resources:\n  TCPIP0::127.0.0.1::inst0::INSTR:\n"
+                              f"    vxi11: {{host: 127.0.0.1, port: {server.port}}}\n")
+        # A process per case: the library reads its description at its first resource manager.
+        script = f"""
+import ctypes, time
+visa = ctypes.CDLL({library!r})
+rm, vi, count = ctypes.c_uint32(), ctypes.c_uint32(), ctypes.c_uint32()
+visa.viOpenDefaultRM(ctypes.byref(rm))
+start = time.perf_counter()
+status = visa.viOpen(rm, b"TCPIP0::127.0.0.1::inst0::INSTR", 0, 0, ctypes.byref(vi))
+if {operation!r} != "open":
+    visa.viSetAttribute(vi, {VI_ATTR_TMO_VALUE}, {timeout})
+    start = time.perf_counter()
+    buffer = ctypes.create_string_buffer(4096)
+    status = (visa.viRead(vi, buffer, 100, ctypes.byref(count)) if {operation!r} == "read"
+              else visa.viWrite(vi, b"A" * 3606, 3606, ctypes.byref(count)))
+print(f"{{time.perf_counter() - start:.2f}} {{status & 0xFFFFFFFF:#010x}}")
+"""
+        environment = dict(os.environ, SIMVISA_CONFIG=rack)
+        try:
+            result = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True,
+                                    text=True, timeout=120)
+            took, status = result.stdout.split()
+            print(f"{name}: {took} s against a time-out of {timeout / 1000:g} s, status {status}")
+        except subprocess.TimeoutExpired:
+            print(f"{name}: more than 120 s against a time-out of {timeout / 1000:g} s")
+        server.stop()
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[1] not in ("server", "client"):
         sys.exit(__doc__)
-    {"server": server}[sys.argv[1]](sys.argv[2])
+    {"server": server, "client": client}[sys.argv[1]](sys.argv[2])

@@ -90,8 +90,10 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
-        Mouse(WM_LBUTTONDOWN, event, [this, event] { QtBase::mousePressEvent(event); });
+        Mouse(WM_LBUTTONDOWN, event, [this, event] { StandardPress(event); });
     }
+    // The standard behaviour of WM_LBUTTONDOWN: QtBase's.
+    virtual void StandardPress(QMouseEvent* event) { QtBase::mousePressEvent(event); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         Mouse(WM_LBUTTONUP, event, [this, event] { QtBase::mouseReleaseEvent(event); });

@@ -206,6 +206,7 @@ void CDC::OnCall(DcCall, std::span<const int>, std::string_view) {}
 
 void CDC::Notify(DcCall call, std::initializer_list<int> args, std::string_view text)
 {
+    m_drawn = m_drawn || IsDrawingCall(call);
     OnCall(call, std::span<const int>(args.begin(), args.size()), text);
 }
 

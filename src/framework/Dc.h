@@ -134,6 +134,9 @@ public:
     // The colour at (x, y), or CLR_INVALID outside the surface or with none.
     COLORREF GetPixel(int x, int y) const;
 
+    // Whether a call that puts pixels on the surface has been made since the context was made.
+    bool HasDrawn() const { return m_drawn; }
+
 protected:
     // Draws into `image` from now on (null: nowhere). The caller keeps the image alive for as long
     // as the context draws into it, or passes ownership of a share.
@@ -169,5 +172,6 @@ private:
     COLORREF m_textColour = RGB(0, 0, 0);
     CPoint m_position;
     std::optional<CRect> m_clip;  // none: the whole surface
+    bool m_drawn = false;
     std::unique_ptr<Painter> m_pPainter;
 };

@@ -55,24 +55,50 @@ void OwnerDrawButtonWidget::PaintObject(bool whole)
     if (pButton == nullptr) {
         return;
     }
-    const bool down = isDown();
-    const bool focus = hasFocus();
-    if (whole) {
-        Notify(*pButton, ODA_DRAWENTIRE, ItemState(down, focus));
-    } else {
-        // A press on a button without the focus gives it the focus first, then pushes it.
-        if (focus != m_paintedFocus) {
-            Notify(*pButton, ODA_FOCUS, ItemState(m_paintedDown, focus));
-        }
-        if (down != m_paintedDown) {
-            Notify(*pButton, ODA_SELECT, ItemState(down, focus));
-        }
+    if (!whole) {
+        NotifyChanges(*pButton);
+        return;
     }
-    m_paintedDown = down;
-    m_paintedFocus = focus;
+    m_paintedDown = isDown();
+    m_paintedFocus = hasFocus();
+    Notify(*pButton, ODA_DRAWENTIRE, ItemState(m_paintedDown, m_paintedFocus));
 }
 
-void OwnerDrawButtonWidget::Notify(CButton& button, UINT action, UINT state)
+bool OwnerDrawButtonWidget::NotifyChanges(CButton& button)
+{
+    const bool down = isDown();
+    const bool focus = hasFocus();
+    bool drew = false;
+    // A press on a button without the focus gives it the focus first, then pushes it.
+    if (focus != m_paintedFocus) {
+        m_paintedFocus = focus;
+        drew = Notify(button, ODA_FOCUS, ItemState(m_paintedDown, focus)) || drew;
+    }
+    if (down != m_paintedDown) {
+        m_paintedDown = down;
+        drew = Notify(button, ODA_SELECT, ItemState(down, focus)) || drew;
+    }
+    return drew;
+}
+
+void OwnerDrawButtonWidget::StandardPress(QMouseEvent* event)
+{
+    CButton* pButton = BoundButton(this);
+    // Before the first paint, or with updates held by a parent, the press goes as Qt makes it.
+    if (pButton == nullptr || WholePaintPending() || !updatesEnabled()) {
+        BridgedWidget::StandardPress(event);
+        return;
+    }
+    // Held for the standard press alone, on a widget without children; restored as it was.
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    BridgedWidget::StandardPress(event);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (NotifyChanges(*pButton)) {
+        repaint();
+    }
+}
+
+bool OwnerDrawButtonWidget::Notify(CButton& button, UINT action, UINT state)
 {
     CPaintDC dc(&button);
     // The button's own font and a transparent background, as the dialog's controls draw text.
@@ -101,6 +127,7 @@ void OwnerDrawButtonWidget::Notify(CButton& button, UINT action, UINT state)
     } catch (const std::exception& exception) {
         logEnd(std::string("an exception: ") + exception.what());
     }
+    return dc.HasDrawn();
 }
 
 QWidget* CreateOwnerDrawButtonWidget(const DialogItemTemplate& item, const QRect& geometry, QWidget& parent)

@@ -23,8 +23,17 @@ public:
     QString Text() const override { return text(); }
     void Attached() override;
 
+protected:
+    // The button's press, without the repaint that Qt makes of it: the notifications it brings
+    // draw into the surface at once, and the widget is repainted only when they drew something.
+    void StandardPress(QMouseEvent* event) override;
+
 private:
-    void Notify(CButton& button, UINT action, UINT state);
+    // Each returns whether the button's drawing put pixels on the surface.
+    bool Notify(CButton& button, UINT action, UINT state);
+    // The notifications for what changed since the last one: focus, then the button going down
+    // or up.
+    bool NotifyChanges(CButton& button);
 
     // The button's state as the last notification told it.
     bool m_paintedDown = false;

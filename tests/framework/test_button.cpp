@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 #include <new>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "framework/Dc.h"
 #include "framework/FrameWnd.h"
 #include "framework/Styles.h"
+#include "framework/WndBridge.h"
 #include "framework/testing/Capture.h"
 #include "framework/testing/Input.h"
 
@@ -38,7 +42,7 @@ public:
         if (pDrawItemStruct->itemAction == ODA_DRAWENTIRE) {
             CBrush red(kRed);
             pDrawItemStruct->pDC->FillRect(&pDrawItemStruct->rcItem, &red);
-        } else if (pDrawItemStruct->itemAction == ODA_SELECT) {
+        } else if (pDrawItemStruct->itemAction == ODA_SELECT && drawsSelection) {
             CBrush blue(kBlue);
             const CRect square(squares * 10, 0, squares * 10 + 5, 5);
             pDrawItemStruct->pDC->FillRect(&square, &blue);
@@ -48,6 +52,19 @@ public:
 
     std::vector<Notification> notifications;
     int squares = 0;
+    bool drawsSelection = true;
+};
+
+// Counts the paint events that reach a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
 };
 
 std::vector<UINT> Actions(const std::vector<Notification>& notifications)
@@ -107,6 +124,34 @@ TEST(ButtonTest, AnIncrementalPaintDrawsOverWhatTheLastPaintLeft)
     EXPECT_EQ(image.Pixel(12, 2), kBlue) << "the release's square";
     EXPECT_EQ(image.Pixel(30, 20), kRed) << "the whole-item paint is kept";
     EXPECT_EQ(image.Pixel(7, 2), kRed);
+}
+
+// The press is told to the button all the same; the widget is repainted only when its drawing
+// put pixels on the surface.
+TEST(ButtonTest, APressThatDrawsNothingRepaintsNothing)
+{
+    for (const bool draws : {false, true}) {
+        CRecordingButton button;
+        button.drawsSelection = draws;
+        ASSERT_TRUE(button.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 60, 40), nullptr, 7));
+        ProcessEvents();
+        button.SetFocus();
+        // A first click, that the pointer is in the button already (its hover repaints it).
+        ClickAt(button, CPoint(30, 20));
+        ProcessEvents();
+        ProcessEvents();
+        button.notifications.clear();
+        PaintCounter counter(WndBridge::ClientOf(&button));
+        PressAt(button, CPoint(30, 20));
+        ProcessEvents();
+        ASSERT_EQ(Actions(button.notifications), std::vector<UINT>{ODA_SELECT}) << draws;
+        EXPECT_EQ(button.notifications.front().state, ODS_SELECTED | ODS_FOCUS) << draws;
+        EXPECT_EQ(counter.paints, draws ? 1 : 0) << draws;
+        ReleaseAt(button, CPoint(30, 20));
+        ProcessEvents();
+        EXPECT_EQ(Actions(button.notifications), (std::vector<UINT>{ODA_SELECT, ODA_SELECT})) << draws;
+        EXPECT_EQ(CaptureClient(button).Pixel(22, 2), draws ? kBlue : kRed) << draws << ": the third square";
+    }
 }
 
 TEST(ButtonTest, FocusChangesComeAsTheirOwnNotification)

@@ -12,7 +12,8 @@ gateway does not have is refused under each name, said in one line; HiSLIP is no
 
 failures: each way an open fails, with its status and its one line on standard error, port 111
 the test's own (nothing, a portmapper that never answers, one without VXI-11), a VXI-11 server
-that never answers, a port that refuses, one whose queue is full, a name that does not resolve.
+that never answers, a port that refuses (its line in the trace too, before the call), one whose
+queue is full, a name that does not resolve.
 """
 
 import os
@@ -145,8 +146,16 @@ def failures(library):
                    "no-such-host.invalid: the host name does not resolve (" +
                    resolver_words("no-such-host.invalid") + ")")
     refused = free_port()
-    expect_refusal(library, f"TCPIP0::127.0.0.1::{refused}::SOCKET", VI_ERROR_RSRC_NFOUND,
-                   f"127.0.0.1 port {refused}: the connection is refused")
+    with tempfile.NamedTemporaryFile("r", suffix=".trace") as trace:
+        name = f"TCPIP0::127.0.0.1::{refused}::SOCKET"
+        line = f"simvisa: {name} does not open: 127.0.0.1 port {refused}: the connection is refused"
+        expect_refusal(library, name, VI_ERROR_RSRC_NFOUND, line.split(": ", 2)[2], {"SIMVISA_TRACE": trace.name})
+        # The line, then the call it tells of.
+        traced = [entry for entry in trace.read().splitlines() if not entry.startswith("viOpenDefaultRM")]
+        call = traced[1] if len(traced) > 1 else ""
+        if traced[:1] != [line] or not (call.startswith("viOpen(") and f'"{name}"' in call and
+                                        call.endswith("= VI_ERROR_RSRC_NFOUND")):
+            raise Failure(f"the trace {traced!r}: wanted {line!r}, then the viOpen call")
     expect_refusal(library, "TCPIP0::127.0.0.1::gpib0,9,14::INSTR", VI_ERROR_RSRC_NFOUND,
                    "127.0.0.1: no portmapper answers (port 111 refuses the connection)")
 

@@ -39,7 +39,7 @@ case "$use" in
     packages=(
       "${panel_packages[@]}" clang "libclang-rt-$clang_version-dev" clang-format clang-tidy
       libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev lintian
-      xvfb xdotool x11-utils imagemagick python3 python3-pyvisa python3-pyvisa-py rpcbind lxi-tools strace
+      xvfb xdotool x11-utils imagemagick python3 python3-pyvisa python3-pyvisa-py python3-pytest rpcbind lxi-tools strace
       bash-completion iproute2
     )
     lean_packages=(openbox)

@@ -43,6 +43,8 @@ typedef ViUInt32 ViEventType;
 typedef ViUInt32 ViEventFilter;
 typedef ViObject ViEvent;
 typedef void* ViAddr;
+typedef ViUInt32 ViJobId;
+typedef uint64_t ViUInt64;
 #if UINTPTR_MAX > 0xFFFFFFFFu
 typedef uint64_t ViAttrState;
 typedef uint64_t ViBusSize;
@@ -127,7 +129,21 @@ typedef ViStatus(VI_FUNC* ViHndlr)(ViSession vi, ViEventType eventType, ViEvent 
 #define VI_HNDLR 2
 #define VI_SUSPEND_HNDLR 4
 #define VI_ALL_MECH 0xFFFF
-#define VI_ATTR_EVENT_TYPE ((ViAttr)0x3FFF4010u) /* ViEventType, of an event */
+#define VI_EVENT_IO_COMPLETION ((ViEventType)0x3FFF2009u)
+#define VI_EVENT_EXCEPTION ((ViEventType)0xBFFF200Eu)
+/* The attributes of an event. */
+#define VI_ATTR_EVENT_TYPE ((ViAttr)0x3FFF4010u)   /* ViEventType */
+#define VI_ATTR_STATUS ((ViAttr)0x3FFF4025u)       /* ViStatus: the operation's */
+#define VI_ATTR_JOB_ID ((ViAttr)0x3FFF4006u)       /* ViJobId: the asynchronous transfer's */
+#define VI_ATTR_BUFFER ((ViAttr)0x3FFF4027u)       /* ViAddr: the buffer given to the transfer */
+#define VI_ATTR_RET_COUNT_32 ((ViAttr)0x3FFF4026u) /* ViUInt32: bytes transferred */
+#define VI_ATTR_RET_COUNT_64 ((ViAttr)0x3FFF4028u) /* ViUInt64: bytes transferred */
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define VI_ATTR_RET_COUNT VI_ATTR_RET_COUNT_64
+#else
+#define VI_ATTR_RET_COUNT VI_ATTR_RET_COUNT_32
+#endif
+#define VI_ATTR_OPER_NAME ((ViAttr)0xBFFF4042u) /* text: the operation that raised it */
 
 /* viAssertTrigger's protocols and viGpibControlREN's modes. */
 #define VI_TRIG_PROT_DEFAULT 0
@@ -161,6 +177,7 @@ typedef ViStatus(VI_FUNC* ViHndlr)(ViSession vi, ViEventType eventType, ViEvent 
 #define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084)
 #define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099)
 #define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009A)
+#define VI_SUCCESS_SYNC ((ViStatus)0x3FFF009B)
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000u)
 #define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000Eu)
 #define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000Fu)
@@ -169,6 +186,7 @@ typedef ViStatus(VI_FUNC* ViHndlr)(ViSession vi, ViEventType eventType, ViEvent 
 #define VI_ERROR_INV_RSRC_NAME ((ViStatus)0xBFFF0012u)
 #define VI_ERROR_INV_ACC_MODE ((ViStatus)0xBFFF0013u)
 #define VI_ERROR_TMO ((ViStatus)0xBFFF0015u)
+#define VI_ERROR_INV_JOB_ID ((ViStatus)0xBFFF001Cu)
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001Du)
 #define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001Eu)
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001Fu)
@@ -179,6 +197,7 @@ typedef ViStatus(VI_FUNC* ViHndlr)(ViSession vi, ViEventType eventType, ViEvent 
 #define VI_ERROR_HNDLR_NINSTALLED ((ViStatus)0xBFFF0028u)
 #define VI_ERROR_INV_HNDLR_REF ((ViStatus)0xBFFF0029u)
 #define VI_ERROR_NENABLED ((ViStatus)0xBFFF002Fu)
+#define VI_ERROR_ABORT ((ViStatus)0xBFFF0030u)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003Cu)
 #define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003Du)
 #define VI_ERROR_IO ((ViStatus)0xBFFF003Eu)
@@ -241,6 +260,13 @@ ViStatus VI_FUNC viWaitOnEvent(ViSession vi, ViEventType eventType, ViUInt32 tim
                                ViEventType* outEventType, ViEvent* outEvent);
 ViStatus VI_FUNC viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
 ViStatus VI_FUNC viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle);
+/* Asynchronous transfers: each starts and gives its job id; the buffer stays the caller's to keep
+ * until the job's VI_EVENT_IO_COMPLETION event has come, which carries the status, the job id,
+ * the buffer and the count. viTerminate ends a job (degree VI_NULL): its event then carries
+ * VI_ERROR_ABORT. */
+ViStatus VI_FUNC viReadAsync(ViSession vi, unsigned char* buffer, ViUInt32 count, ViJobId* jobId);
+ViStatus VI_FUNC viWriteAsync(ViSession vi, const unsigned char* buffer, ViUInt32 count, ViJobId* jobId);
+ViStatus VI_FUNC viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
 #ifdef __cplusplus
 }
 #endif
@@ -287,6 +313,10 @@ typedef ViStatus(VI_FUNC* ViInstallHandlerFn)(ViSession vi, ViEventType eventTyp
                                               ViAddr userHandle);
 typedef ViStatus(VI_FUNC* ViUninstallHandlerFn)(ViSession vi, ViEventType eventType, ViHndlr handler,
                                                 ViAddr userHandle);
+typedef ViStatus(VI_FUNC* ViReadAsyncFn)(ViSession vi, unsigned char* buffer, ViUInt32 count, ViJobId* jobId);
+typedef ViStatus(VI_FUNC* ViWriteAsyncFn)(ViSession vi, const unsigned char* buffer, ViUInt32 count,
+                                          ViJobId* jobId);
+typedef ViStatus(VI_FUNC* ViTerminateFn)(ViObject vi, ViUInt16 degree, ViJobId jobId);
 
 #ifdef __cplusplus
 #include <type_traits>
@@ -320,6 +350,9 @@ VISA_CHECK_POINTER_TYPE(viDiscardEvents, ViDiscardEventsFn);
 VISA_CHECK_POINTER_TYPE(viWaitOnEvent, ViWaitOnEventFn);
 VISA_CHECK_POINTER_TYPE(viInstallHandler, ViInstallHandlerFn);
 VISA_CHECK_POINTER_TYPE(viUninstallHandler, ViUninstallHandlerFn);
+VISA_CHECK_POINTER_TYPE(viReadAsync, ViReadAsyncFn);
+VISA_CHECK_POINTER_TYPE(viWriteAsync, ViWriteAsyncFn);
+VISA_CHECK_POINTER_TYPE(viTerminate, ViTerminateFn);
 static_assert(sizeof(ViStatus) == 4 && sizeof(ViUInt32) == 4 && sizeof(ViSession) == 4,
               "VISA's 32-bit types");
 static_assert(sizeof(ViAttrState) == sizeof(void*) && sizeof(ViBusSize) == sizeof(void*),

@@ -45,12 +45,14 @@ INSTALLED_FILES = [
     "share/doc/kvm4410sfp/README.md", "share/doc/kvm4410sfp/docs/panel.png",
     "share/doc/kvm4410sfp/driver/README.md", "share/doc/kvm4410sfp/simvisa/README.md",
     "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml", "share/doc/kvm4410sfp/simvisa/examples/gateway.yaml",
+    "share/doc/kvm4410sfp/simvisa/examples/pyvisa-testsuite.yaml",
     "share/man/man1/kvm4410sfp.1.gz", "share/man/man1/kvm4410sfp-sim.1.gz", "share/man/man1/kvm4410-sim.1.gz",
 ] + [f"share/icons/hicolor/{size}x{size}/apps/kvm4410sfp.png" for size in ICON_SIZES]
 # What a user of the installed package reads as commands to type: these name installed programs and
 # files, never the build's or the checkout's.
 INSTALLED_EXAMPLES = [
     "share/doc/kvm4410sfp/simvisa/examples/simulator.yaml", "share/doc/kvm4410sfp/simvisa/examples/gateway.yaml",
+    "share/doc/kvm4410sfp/simvisa/examples/pyvisa-testsuite.yaml",
     "share/man/man1/kvm4410ctl.1.gz",
     "share/man/man1/kvm4410sfp.1.gz", "share/man/man1/kvm4410sfp-sim.1.gz", "share/man/man1/kvm4410-sim.1.gz",
 ]

@@ -877,13 +877,14 @@ TEST(SimVisa, EveryVisaStatusHasADescription)
 TEST(SimVisa, ExportsOnlyTheVisaFunctionsAndItsMessageSink)
 {
     std::vector<std::string> expected = {
-        "viAssertTrigger",  "viBufRead",        "viBufWrite",      "viClear",
-        "viClose",          "viDisableEvent",   "viDiscardEvents", "viEnableEvent",
-        "viFindNext",       "viFindRsrc",       "viFlush",         "viGetAttribute",
-        "viGpibControlREN", "viInstallHandler", "viLock",          "viOpen",
-        "viOpenDefaultRM",  "viParseRsrc",      "viParseRsrcEx",   "viRead",
-        "viReadSTB",        "viSetAttribute",   "viStatusDesc",    "viUninstallHandler",
-        "viUnlock",         "viWaitOnEvent",    "viWrite"};
+        "viAssertTrigger",  "viBufRead",          "viBufWrite",      "viClear",
+        "viClose",          "viDisableEvent",     "viDiscardEvents", "viEnableEvent",
+        "viFindNext",       "viFindRsrc",         "viFlush",         "viGetAttribute",
+        "viGpibControlREN", "viInstallHandler",   "viLock",          "viOpen",
+        "viOpenDefaultRM",  "viParseRsrc",        "viParseRsrcEx",   "viRead",
+        "viReadAsync",      "viReadSTB",          "viSetAttribute",  "viStatusDesc",
+        "viTerminate",      "viUninstallHandler", "viUnlock",        "viWaitOnEvent",
+        "viWrite",          "viWriteAsync"};
     expected.insert(expected.begin(), "simvisaSetMessageSink");  // simvisa's own, sorted first
     EXPECT_EQ(ExportedNames("libsimvisa.so"), expected);
 }

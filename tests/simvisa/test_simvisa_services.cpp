@@ -785,3 +785,143 @@ TEST(SimVisaServices, GpibRemoteEnableAndTrigger)
     EXPECT_EQ(V().assertTrigger(card, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
     EXPECT_EQ(V().assertTrigger(card, 3), VI_ERROR_INV_PROT);
 }
+
+namespace {
+
+// An event object's attributes as a handler or a wait sees them.
+struct EventSeen {
+    ViEventType type = 0;
+    ViStatus status = VI_SUCCESS;
+    ViJobId job = 0;
+    ViAddr buffer = nullptr;
+    ViUInt64 count = 0;
+    std::string operation;
+    int calls = 0;
+};
+
+void ReadEvent(ViEvent event, EventSeen& seen)
+{
+    char operation[VI_FIND_BUFLEN] = "";
+    EXPECT_EQ(V().getAttribute(event, VI_ATTR_EVENT_TYPE, &seen.type), VI_SUCCESS);
+    EXPECT_EQ(V().getAttribute(event, VI_ATTR_STATUS, &seen.status), VI_SUCCESS);
+    EXPECT_EQ(V().getAttribute(event, VI_ATTR_OPER_NAME, operation), VI_SUCCESS);
+    seen.operation = operation;
+    if (seen.type == VI_EVENT_IO_COMPLETION) {
+        EXPECT_EQ(V().getAttribute(event, VI_ATTR_JOB_ID, &seen.job), VI_SUCCESS);
+        EXPECT_EQ(V().getAttribute(event, VI_ATTR_BUFFER, &seen.buffer), VI_SUCCESS);
+        EXPECT_EQ(V().getAttribute(event, VI_ATTR_RET_COUNT, &seen.count), VI_SUCCESS);
+    } else {
+        ViJobId job = 0;
+        EXPECT_EQ(V().getAttribute(event, VI_ATTR_JOB_ID, &job), VI_ERROR_NSUP_ATTR);
+    }
+}
+
+ViStatus VI_FUNC EventRecorder(ViSession, ViEventType, ViEvent event, ViAddr userHandle)
+{
+    EventSeen& seen = *static_cast<EventSeen*>(userHandle);
+    ++seen.calls;
+    ReadEvent(event, seen);
+    return VI_SUCCESS;
+}
+
+// The next I/O completion of the session's queue.
+EventSeen Completion(ViSession vi, ViUInt32 timeout = 2000)
+{
+    EventSeen seen;
+    ViEventType type = 0;
+    ViEvent event = VI_NULL;
+    EXPECT_EQ(V().waitOnEvent(vi, VI_EVENT_IO_COMPLETION, timeout, &type, &event), VI_SUCCESS);
+    if (event == VI_NULL) return seen;
+    ReadEvent(event, seen);
+    EXPECT_EQ(V().close(event), VI_SUCCESS);
+    return seen;
+}
+
+}  // namespace
+
+// A failed operation raises an exception event, for handlers only, with its status and name.
+TEST(SimVisaServices, ExceptionEventsReachTheirHandlers)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(V().setAttribute(card, VI_ATTR_TMO_VALUE, 10), VI_SUCCESS);
+    EventSeen seen;
+    EXPECT_EQ(V().enableEvent(card, VI_EVENT_EXCEPTION, VI_QUEUE, VI_NULL), VI_ERROR_INV_MECH);
+    EXPECT_EQ(V().enableEvent(card, VI_EVENT_EXCEPTION, VI_HNDLR, VI_NULL), VI_ERROR_HNDLR_NINSTALLED);
+    ASSERT_EQ(V().installHandler(card, VI_EVENT_EXCEPTION, EventRecorder, &seen), VI_SUCCESS);
+    // Installed but not enabled: a failure calls nothing.
+    EXPECT_EQ(ReadStatus(card), VI_ERROR_TMO);
+    EXPECT_EQ(seen.calls, 0);
+    ASSERT_EQ(V().enableEvent(card, VI_EVENT_EXCEPTION, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(Query(card, "*OPC?"), "1");
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(ReadStatus(card), VI_ERROR_TMO);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.type, VI_EVENT_EXCEPTION);
+    EXPECT_EQ(seen.status, VI_ERROR_TMO);
+    EXPECT_EQ(seen.operation, "viRead");
+    EXPECT_EQ(V().flush(card, 0x100), VI_ERROR_INV_MASK);
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(seen.operation, "viFlush");
+    // Service requests keep handlers of their own.
+    EXPECT_EQ(V().uninstallHandler(card, VI_EVENT_SERVICE_REQ, EventRecorder, &seen), VI_ERROR_INV_HNDLR_REF);
+    EXPECT_EQ(V().uninstallHandler(card, VI_EVENT_EXCEPTION, EventRecorder, &seen), VI_SUCCESS);
+    EXPECT_EQ(ReadStatus(card), VI_ERROR_TMO);
+    EXPECT_EQ(seen.calls, 2);
+}
+
+// An asynchronous transfer ends in an I/O completion event that says how it went.
+TEST(SimVisaServices, AsynchronousTransfersEndInCompletionEvents)
+{
+    Rack rack(kRack);
+    Manager rm;
+    const ViSession card = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(V().enableEvent(card, VI_EVENT_IO_COMPLETION, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    const std::string query = "*IDN?\n";
+    ViJobId writeJob = 0;
+    ASSERT_EQ(V().writeAsync(card, reinterpret_cast<const unsigned char*>(query.data()),
+                             static_cast<ViUInt32>(query.size()), &writeJob),
+              VI_SUCCESS);
+    EventSeen wrote = Completion(card);
+    EXPECT_EQ(wrote.job, writeJob);
+    EXPECT_EQ(wrote.status, VI_SUCCESS);
+    EXPECT_EQ(wrote.count, query.size());
+    EXPECT_EQ(wrote.operation, "viWriteAsync");
+    EXPECT_EQ(wrote.buffer, static_cast<const void*>(query.data()));
+    unsigned char answer[64] = {};
+    ViJobId readJob = 0;
+    ASSERT_EQ(V().readAsync(card, answer, sizeof answer, &readJob), VI_SUCCESS);
+    EXPECT_NE(readJob, writeJob);
+    EventSeen read = Completion(card);
+    EXPECT_EQ(read.job, readJob);
+    EXPECT_EQ(read.status, VI_SUCCESS);
+    EXPECT_EQ(read.operation, "viReadAsync");
+    EXPECT_EQ(read.buffer, static_cast<void*>(answer));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer), read.count), "KV,M4410,0,1.0\n");
+    // Ended: too late to terminate; an unknown job, or another session's, is no job.
+    EXPECT_EQ(V().terminate(card, 0, readJob), VI_ERROR_INV_JOB_ID);
+    EXPECT_EQ(V().terminate(card, 0, 0x7FFFFFFF), VI_ERROR_INV_JOB_ID);
+    EXPECT_EQ(V().readAsync(card, nullptr, 5, &readJob), VI_ERROR_INV_PARAMETER);
+    EXPECT_EQ(V().readAsync(424242, answer, 5, &readJob), VI_ERROR_INV_OBJECT);
+
+    // A read that waits for an answer ends when terminated, with VI_ERROR_ABORT, through a handler.
+    const ViSession other = Open(rm, "VXI0::112::INSTR");
+    ASSERT_EQ(V().setAttribute(card, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    EventSeen aborted;
+    ASSERT_EQ(V().installHandler(card, VI_EVENT_IO_COMPLETION, EventRecorder, &aborted), VI_SUCCESS);
+    ASSERT_EQ(V().enableEvent(card, VI_EVENT_IO_COMPLETION, VI_HNDLR, VI_NULL), VI_SUCCESS);
+    ASSERT_EQ(V().readAsync(card, answer, sizeof answer, &readJob), VI_SUCCESS);
+    EXPECT_EQ(V().terminate(other, 0, readJob), VI_ERROR_INV_JOB_ID);
+    EXPECT_EQ(V().terminate(card, 0, readJob), VI_SUCCESS);
+    EventSeen queued = Completion(card);
+    EXPECT_EQ(queued.status, VI_ERROR_ABORT);
+    EXPECT_EQ(queued.job, readJob);
+
+    // A session closed while its transfer runs takes the transfer with it: once the close has
+    // waited for it, only the terminated read has called the handler.
+    ASSERT_EQ(V().readAsync(card, answer, sizeof answer, &readJob), VI_SUCCESS);
+    EXPECT_EQ(V().close(card), VI_SUCCESS);
+    EXPECT_EQ(aborted.calls, 1);
+    EXPECT_EQ(aborted.status, VI_ERROR_ABORT);
+}

@@ -30,6 +30,9 @@ struct Visa {
     ViUninstallHandlerFn uninstallHandler;
     ViGpibControlRENFn gpibControlREN;
     ViAssertTriggerFn assertTrigger;
+    ViReadAsyncFn readAsync;
+    ViWriteAsyncFn writeAsync;
+    ViTerminateFn terminate;
 
     static const Visa& Get()
     {
@@ -58,7 +61,10 @@ struct Visa {
                         Lookup(library, LOOKUP_NAME(viInstallHandler)),
                         Lookup(library, LOOKUP_NAME(viUninstallHandler)),
                         Lookup(library, LOOKUP_NAME(viGpibControlREN)),
-                        Lookup(library, LOOKUP_NAME(viAssertTrigger))};
+                        Lookup(library, LOOKUP_NAME(viAssertTrigger)),
+                        Lookup(library, LOOKUP_NAME(viReadAsync)),
+                        Lookup(library, LOOKUP_NAME(viWriteAsync)),
+                        Lookup(library, LOOKUP_NAME(viTerminate))};
         }();
         return visa;
     }

@@ -59,6 +59,22 @@ ViStatus WithSession(ViSession vi, const auto& body)
     return body(*session);
 }
 
+// An operation of the session that failed is an exception event, for the handlers that the
+// session installed for it; an operation that fails inside such a handler raises none.
+thread_local bool t_inExceptionHandler = false;
+
+ViStatus Excepted(const char* operation, ViSession vi, ViStatus status)
+{
+    if (status >= 0 || t_inExceptionHandler) return status;
+    const std::shared_ptr<simvisa::Session> session = ResourceManager::Instance().FindSession(vi);
+    if (!session || !session->GetEvents().Wanted(VI_EVENT_EXCEPTION)) return status;
+    ResourceManager::Instance().Raise(vi, {VI_EVENT_EXCEPTION, status, 0, nullptr, 0, operation});
+    t_inExceptionHandler = true;
+    ResourceManager::Instance().RunHandlers();
+    t_inExceptionHandler = false;
+    return status;
+}
+
 // The same for a call that uses the instrument, which another session's lock may keep it from.
 ViStatus WithAccess(ViSession vi, const auto& body)
 {
@@ -86,7 +102,7 @@ ViStatus Write(const char* function, ViSession vi, const unsigned char* buffer, 
                         ", " + std::to_string(count) + ", " + std::to_string(written) + ")",
                     status);
     }
-    return status;
+    return Excepted(function, vi, status);
 }
 
 // viRead and viBufRead, likewise.
@@ -104,7 +120,7 @@ ViStatus Read(const char* function, ViSession vi, unsigned char* buffer, ViUInt3
                         ", " + std::to_string(count) + ", " + std::to_string(read) + ")",
                     status);
     }
-    return status;
+    return Excepted(function, vi, status);
 }
 
 // A call on a session's events, traced with its arguments.
@@ -184,14 +200,13 @@ SIMVISA_EXPORT ViStatus viGetAttribute(ViObject object, ViAttr attribute, void* 
     const ViStatus status = Guard([&] {
         if (!state) return VI_ERROR_INV_PARAMETER;
         ViStatus result = VI_ERROR_INV_OBJECT;
-        ViEventType type = 0;
         if (const auto session = ResourceManager::Instance().FindSession(object)) {
             std::lock_guard lock(session->m_mutex);
             result = session->GetAttribute(attribute, state);
-        } else if (ResourceManager::Instance().EventType(object, type)) {
-            if (attribute != VI_ATTR_EVENT_TYPE) return VI_ERROR_NSUP_ATTR;
-            *static_cast<ViEventType*>(state) = type;
-            return VI_SUCCESS;
+        } else if (const ViStatus event =
+                       ResourceManager::Instance().EventAttribute(object, attribute, state);
+                   event != VI_ERROR_INV_OBJECT) {
+            return event;
         } else if (ResourceManager::Instance().IsObject(object)) {
             result = VI_ERROR_NSUP_ATTR;
         }
@@ -255,7 +270,7 @@ SIMVISA_EXPORT ViStatus viReadSTB(ViSession vi, ViUInt16* status)
     if (status) *status = value;
     if (Trace::Enabled())
         Trace::Line("viReadSTB(" + Trace::Handle(vi) + ", " + std::to_string(value) + ")", result);
-    return result;
+    return Excepted("viReadSTB", vi, result);
 }
 
 SIMVISA_EXPORT ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol)
@@ -266,7 +281,7 @@ SIMVISA_EXPORT ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol)
     });
     if (Trace::Enabled())
         Trace::Line("viAssertTrigger(" + Trace::Handle(vi) + ", " + std::to_string(protocol) + ")", status);
-    return status;
+    return Excepted("viAssertTrigger", vi, status);
 }
 
 SIMVISA_EXPORT ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode)
@@ -276,7 +291,7 @@ SIMVISA_EXPORT ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode)
     });
     if (Trace::Enabled())
         Trace::Line("viGpibControlREN(" + Trace::Handle(vi) + ", " + std::to_string(mode) + ")", status);
-    return status;
+    return Excepted("viGpibControlREN", vi, status);
 }
 
 SIMVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
@@ -296,7 +311,7 @@ SIMVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 tim
                         (status >= 0 ? Trace::Text(key.c_str()) : "-") + ")",
                     status);
     }
-    return status;
+    return Excepted("viLock", vi, status);
 }
 
 SIMVISA_EXPORT ViStatus viUnlock(ViSession vi)
@@ -304,7 +319,7 @@ SIMVISA_EXPORT ViStatus viUnlock(ViSession vi)
     const ViStatus status =
         Guard([&] { return WithSession(vi, [](simvisa::Session& session) { return session.Unlock(); }); });
     if (Trace::Enabled()) Trace::Line("viUnlock(" + Trace::Handle(vi) + ")", status);
-    return status;
+    return Excepted("viUnlock", vi, status);
 }
 
 SIMVISA_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
@@ -397,7 +412,7 @@ SIMVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask)
     const ViStatus status = Guard(
         [&] { return WithAccess(vi, [mask](simvisa::Session& session) { return session.Flush(mask); }); });
     if (Trace::Enabled()) Trace::Line("viFlush(" + Trace::Handle(vi) + ", " + Hex(mask) + ")", status);
-    return status;
+    return Excepted("viFlush", vi, status);
 }
 
 SIMVISA_EXPORT ViStatus viClear(ViSession vi)
@@ -405,6 +420,61 @@ SIMVISA_EXPORT ViStatus viClear(ViSession vi)
     const ViStatus status =
         Guard([&] { return WithAccess(vi, [](simvisa::Session& session) { return session.Clear(); }); });
     if (Trace::Enabled()) Trace::Line("viClear(" + Trace::Handle(vi) + ")", status);
+    return Excepted("viClear", vi, status);
+}
+
+namespace {
+
+// viReadAsync and viWriteAsync: the transfer is a job of its own, ended by its completion event.
+ViStatus StartJob(const char* function, ViSession vi, const void* buffer, ViUInt32 count, ViJobId* jobId,
+                  simvisa::AsyncJobs::Transfer transfer)
+{
+    ViJobId id = 0;
+    const ViStatus status = Guard([&] {
+        if (!buffer && count > 0) return VI_ERROR_INV_PARAMETER;
+        if (!ResourceManager::Instance().FindSession(vi)) return VI_ERROR_INV_OBJECT;
+        id = ResourceManager::Instance().Jobs().Start(vi, function, const_cast<void*>(buffer),
+                                                      std::move(transfer));
+        return VI_SUCCESS;
+    });
+    if (jobId) *jobId = id;
+    if (Trace::Enabled()) {
+        Trace::Line(std::string(function) + "(" + Trace::Handle(vi) + ", " + std::to_string(count) +
+                        ", job " + std::to_string(id) + ")",
+                    status);
+    }
+    return Excepted(function, vi, status);
+}
+
+}  // namespace
+
+SIMVISA_EXPORT ViStatus viReadAsync(ViSession vi, unsigned char* buffer, ViUInt32 count, ViJobId* jobId)
+{
+    return StartJob("viReadAsync", vi, buffer, count, jobId, [vi, buffer, count](ViUInt32& done) {
+        return Read("viReadAsync", vi, buffer, count, &done);
+    });
+}
+
+SIMVISA_EXPORT ViStatus viWriteAsync(ViSession vi, const unsigned char* buffer, ViUInt32 count,
+                                     ViJobId* jobId)
+{
+    return StartJob("viWriteAsync", vi, buffer, count, jobId, [vi, buffer, count](ViUInt32& done) {
+        return Write("viWriteAsync", vi, buffer, count, &done);
+    });
+}
+
+SIMVISA_EXPORT ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId)
+{
+    const ViStatus status = Guard([&] {
+        if (!ResourceManager::Instance().FindSession(vi))
+            return ResourceManager::Instance().IsObject(vi) ? VI_ERROR_NSUP_OPER : VI_ERROR_INV_OBJECT;
+        return ResourceManager::Instance().Jobs().Terminate(vi, jobId);
+    });
+    if (Trace::Enabled()) {
+        Trace::Line("viTerminate(" + Trace::Handle(vi) + ", " + std::to_string(degree) + ", " +
+                        std::to_string(jobId) + ")",
+                    status);
+    }
     return status;
 }
 

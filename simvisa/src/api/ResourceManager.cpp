@@ -259,9 +259,20 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode
 
 ViStatus ResourceManager::Close(ViObject object)
 {
+    std::vector<ViSession> closed;
     std::vector<std::shared_ptr<Session>> closing;  // destroyed after the lock is released
+    const ViStatus status = CloseLocked(object, closed, closing);
+    // Their transfers take the manager's lock to end, so they are waited for outside it.
+    m_jobs.EndSessions(closed);
+    return status;
+}
+
+ViStatus ResourceManager::CloseLocked(ViObject object, std::vector<ViSession>& closed,
+                                      std::vector<std::shared_ptr<Session>>& closing)
+{
     std::lock_guard lock(m_mutex);
     if (const auto session = m_sessions.find(object); session != m_sessions.end()) {
+        closed.push_back(object);
         closing.push_back(std::move(session->second));
         m_sessions.erase(session);
         EndWaits(*closing.back());
@@ -274,6 +285,7 @@ ViStatus ResourceManager::Close(ViObject object)
     std::erase_if(m_sessions, [&](auto& entry) {
         if (entry.second->Manager() != object) return false;
         EndWaits(*entry.second);
+        closed.push_back(entry.first);
         closing.push_back(std::move(entry.second));
         return true;
     });
@@ -285,8 +297,14 @@ ViStatus ResourceManager::Close(ViObject object)
 
 namespace {
 
-// The handlers that service requests on this thread have to call once its call lets go of its locks.
-thread_local std::vector<std::pair<ViSession, std::pair<ViHndlr, ViAddr>>> t_handlerCalls;
+// The handlers that the events raised on this thread have to call once its call lets go of its
+// locks, with the session and the event.
+struct HandlerCall {
+    ViSession session;
+    Events::Handler handler;
+    Occurrence occurrence;
+};
+thread_local std::vector<HandlerCall> t_handlerCalls;
 
 }  // namespace
 
@@ -296,37 +314,42 @@ void ResourceManager::ServiceRequest(const Resource* resource)
     for (const auto& [handle, session] : m_sessions) {
         if (&session->GetResource() != resource) continue;
         for (const auto& handler : session->GetEvents().ServiceRequest())
-            t_handlerCalls.emplace_back(handle, handler);
+            t_handlerCalls.push_back({handle, handler, Occurrence::ServiceRequest()});
     }
 }
 
 void ResourceManager::SessionServiceRequest(ViSession session)
 {
+    Raise(session, Occurrence::ServiceRequest());
+}
+
+void ResourceManager::Raise(ViSession session, const Occurrence& occurrence)
+{
     std::lock_guard lock(m_mutex);
     const auto found = m_sessions.find(session);
     if (found == m_sessions.end()) return;
-    for (const auto& handler : found->second->GetEvents().ServiceRequest())
-        t_handlerCalls.emplace_back(session, handler);
+    for (const auto& handler : found->second->GetEvents().Raise(occurrence))
+        t_handlerCalls.push_back({session, handler, occurrence});
 }
 
-ViEvent ResourceManager::NewEvent(ViSession session, ViEventType type)
+ViEvent ResourceManager::NewEvent(ViSession session, const Occurrence& occurrence)
 {
     const ViEvent event = NewHandle();
-    m_eventObjects[event] = {session, type};
+    m_eventObjects[event] = {session, occurrence};
     return event;
 }
 
 void ResourceManager::RunHandlers()
 {
     const auto calls = std::exchange(t_handlerCalls, {});
-    for (const auto& [session, handler] : calls) {
+    for (const auto& [session, handler, occurrence] : calls) {
         ViEvent event = VI_NULL;
         {
             std::lock_guard lock(m_mutex);
             if (!m_sessions.contains(session)) continue;
-            event = NewEvent(session, VI_EVENT_SERVICE_REQ);
+            event = NewEvent(session, occurrence);
         }
-        handler.first(session, VI_EVENT_SERVICE_REQ, event, handler.second);
+        handler.function(session, occurrence.type, event, handler.userHandle);
         // The event's context lasts as long as its handler runs.
         std::lock_guard lock(m_mutex);
         m_eventObjects.erase(event);
@@ -338,13 +361,13 @@ ViStatus ResourceManager::Wait(ViSession session, ViEventType type, ViUInt32 tim
 {
     const std::shared_ptr<Session> waiting = FindSession(session);
     if (!waiting) return VI_ERROR_INV_OBJECT;
-    ViEventType got = 0;
+    Occurrence got;
     const ViStatus status = waiting->GetEvents().Wait(type, timeout, got);
     std::lock_guard lock(m_mutex);
     // Closed meanwhile: its events went with it, and no event may outlive it.
     if (!m_sessions.contains(session)) return VI_ERROR_INV_OBJECT;
     if (status < 0) return status;
-    if (received) *received = got;
+    if (received) *received = got.type;
     const ViEvent created = NewEvent(session, got);
     // Without a place to put the event the caller cannot close it, so none is kept.
     if (event) {
@@ -355,13 +378,46 @@ ViStatus ResourceManager::Wait(ViSession session, ViEventType type, ViUInt32 tim
     return status;
 }
 
-bool ResourceManager::EventType(ViObject object, ViEventType& type)
+ViStatus ResourceManager::EventAttribute(ViObject object, ViAttr attribute, void* state)
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_eventObjects.find(object);
-    if (found == m_eventObjects.end()) return false;
-    type = found->second.type;
-    return true;
+    if (found == m_eventObjects.end()) return VI_ERROR_INV_OBJECT;
+    const Occurrence& occurrence = found->second.occurrence;
+    const bool completion = occurrence.type == VI_EVENT_IO_COMPLETION;
+    const bool exception = occurrence.type == VI_EVENT_EXCEPTION;
+    switch (attribute) {
+        case VI_ATTR_EVENT_TYPE:
+            *static_cast<ViEventType*>(state) = occurrence.type;
+            return VI_SUCCESS;
+        case VI_ATTR_STATUS:
+            if (!completion && !exception) break;
+            *static_cast<ViStatus*>(state) = occurrence.status;
+            return VI_SUCCESS;
+        case VI_ATTR_OPER_NAME:
+            if (!completion && !exception) break;
+            std::snprintf(static_cast<char*>(state), VI_FIND_BUFLEN, "%s", occurrence.operation.c_str());
+            return VI_SUCCESS;
+        case VI_ATTR_JOB_ID:
+            if (!completion) break;
+            *static_cast<ViJobId*>(state) = occurrence.jobId;
+            return VI_SUCCESS;
+        case VI_ATTR_BUFFER:
+            if (!completion) break;
+            *static_cast<ViAddr*>(state) = occurrence.buffer;
+            return VI_SUCCESS;
+        case VI_ATTR_RET_COUNT_32:
+            if (!completion) break;
+            *static_cast<ViUInt32*>(state) = static_cast<ViUInt32>(occurrence.count);
+            return VI_SUCCESS;
+        case VI_ATTR_RET_COUNT_64:
+            if (!completion) break;
+            *static_cast<ViUInt64*>(state) = occurrence.count;
+            return VI_SUCCESS;
+        default:
+            break;
+    }
+    return VI_ERROR_NSUP_ATTR;
 }
 
 std::shared_ptr<Session> ResourceManager::FindSession(ViObject object)

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "api/AsyncJobs.h"
+#include "api/Events.h"
 #include "api/Session.h"
 #include "rack/Rack.h"
 #include "visa_types.h"
@@ -45,13 +47,17 @@ public:
     // viWaitOnEvent: an event object for the event that the session's queue gave.
     ViStatus Wait(ViSession session, ViEventType type, ViUInt32 timeout, ViEventType* received,
                   ViEvent* event);
-    // The type of an event object, for VI_ATTR_EVENT_TYPE; false when `object` is none.
-    bool EventType(ViObject object, ViEventType& type);
+    // An attribute of an event object: VI_ERROR_INV_OBJECT when `object` is no event.
+    ViStatus EventAttribute(ViObject object, ViAttr attribute, void* state);
+    // The session's event happened (an I/O completion, an exception): its handlers are called by
+    // the next RunHandlers on this thread.
+    void Raise(ViSession session, const Occurrence& occurrence);
     // A device that reports its own service requests (over VXI-11) requested service of this
     // session; its handlers are called by the next RunHandlers on this thread.
     void SessionServiceRequest(ViSession session);
     // Calls the handlers that the service requests raised on this thread owe, outside every lock.
     void RunHandlers();
+    AsyncJobs& Jobs() { return m_jobs; }
     // Null unless `object` is an open instrument session.
     std::shared_ptr<Session> FindSession(ViObject object);
     bool IsObject(ViObject object);
@@ -65,13 +71,15 @@ private:
 
     struct EventObject {
         ViSession session = 0;
-        ViEventType type = 0;
+        Occurrence occurrence;
     };
 
     ViStatus Load();
     // A device of `resource` requested service: every session on it hears of it.
     void ServiceRequest(const Resource* resource);
-    ViEvent NewEvent(ViSession session, ViEventType type);
+    ViEvent NewEvent(ViSession session, const Occurrence& occurrence);
+    ViStatus CloseLocked(ViObject object, std::vector<ViSession>& closed,
+                         std::vector<std::shared_ptr<Session>>& closing);
     ViObject NewHandle();
     bool IsManager(ViSession manager) const;
 
@@ -83,6 +91,16 @@ private:
     std::map<ViFindList, FindList> m_findLists;
     std::map<ViEvent, EventObject> m_eventObjects;
     ViObject m_nextHandle = 1;
+    // A transfer's end is its session's event, its handlers called on the transfer's thread. Its
+    // id comes from the handles' count, so that no id names a job and another object at once.
+    AsyncJobs m_jobs{[this](ViSession session, const Occurrence& occurrence) {
+                         Raise(session, occurrence);
+                         RunHandlers();
+                     },
+                     [this] {
+                         std::lock_guard lock(m_mutex);
+                         return NewHandle();
+                     }};
 };
 
 }  // namespace simvisa

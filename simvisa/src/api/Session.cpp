@@ -89,7 +89,8 @@ ViStatus Session::Connect()
     ViStatus status = VI_SUCCESS;
     if (OverVxi11()) {
         // Device names are VISA's, whose names know no case.
-        status = ReachLink(&failure);
+        // At the open, each step has the session's time-out of its own.
+        status = ReachLink(Clock::time_point::max(), &failure);
         if (status >= 0) reachedAt(m_link->Socket(), "vxi11", " " + UpperCase(m_link->DeviceName()));
     } else if (OverTcp()) {
         status = Reach(Deadline(), false, &failure);
@@ -117,7 +118,7 @@ ViStatus Session::Reach(Clock::time_point deadline, bool sending, std::string* f
     return failure || status == VI_ERROR_RSRC_BUSY ? status : VI_ERROR_CONN_LOST;
 }
 
-ViStatus Session::ReachLink(std::string* failure)
+ViStatus Session::ReachLink(Clock::time_point limit, std::string* failure)
 {
     if (m_link && !m_link->IsLost()) return VI_SUCCESS;
     // The device let go of a lost link's lock with it, and forgot its service requests.
@@ -126,7 +127,7 @@ ViStatus Session::ReachLink(std::string* failure)
     m_requestsOnLink = false;
     std::string why;
     const ViStatus status = vxi11_module::Open({m_resource->host, m_resource->port, m_resource->vxi11Device},
-                                               m_settings.timeout, m_link, why);
+                                               m_settings.timeout, limit, m_link, why);
     if (failure) *failure = why;
     if (status < 0) return status;
     // A session that wants them still does: the new link is asked as well.
@@ -144,7 +145,7 @@ void Session::LetLostLockGo()
 ViStatus Session::FollowEvents()
 {
     if (!OverVxi11() || m_requestsOnLink || !m_events.Wanted()) return VI_SUCCESS;
-    if (!m_link || m_link->IsLost()) return ReachLink();
+    if (!m_link || m_link->IsLost()) return ReachLink(Deadline());
     if (m_interruptToken == 0) {
         const ViSession handle = m_lockHolder.session;
         m_interruptToken = vxi11_module::Register([handle] {
@@ -160,7 +161,7 @@ ViStatus Session::FollowEvents()
 
 ViStatus Session::WithLink(const std::function<ViStatus(Vxi11Device&)>& call)
 {
-    if (const ViStatus reached = ReachLink(); reached < 0)
+    if (const ViStatus reached = ReachLink(Deadline()); reached < 0)
         return reached == VI_ERROR_RSRC_NFOUND || reached == VI_ERROR_TMO ? VI_ERROR_CONN_LOST : reached;
     const ViStatus status = call(*m_link);
     if (m_exclusiveLocks > 0 && m_link->IsLost()) LetLostLockGo();

@@ -104,9 +104,10 @@ private:
     // One of the 488.2 strings, with the termination character.
     ViStatus SendStrsCommand(std::string_view command, Clock::time_point deadline);
     // The VXI-11 link, made anew when there is none or it was lost; each step of making it waits
-    // up to the session's time-out. `failure` as for Reach. Where a lock was held on the lost
-    // link, the first call after fails with VI_ERROR_SESN_NLOCKED.
-    ViStatus ReachLink(std::string* failure = nullptr);
+    // up to the session's time-out, none past `limit` (an I/O's deadline). `failure` as for Reach.
+    // Where a lock was held on the lost link, the first call after fails with
+    // VI_ERROR_SESN_NLOCKED.
+    ViStatus ReachLink(Clock::time_point limit, std::string* failure = nullptr);
     ViStatus WithLink(const std::function<ViStatus(Vxi11Device&)>& call);
     // The device let go of its lock with a lost link, so simvisa's exclusive lock goes at once too:
     // the exclusion it stood for was broken.

@@ -57,12 +57,12 @@ const Module& Loaded()
 
 namespace vxi11_module {
 
-ViStatus Open(const Vxi11Device::Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
-              std::string& failure)
+ViStatus Open(const Vxi11Device::Address& address, ViUInt32 timeout, Vxi11Device::Clock::time_point limit,
+              std::unique_ptr<Vxi11Device>& link, std::string& failure)
 {
     link.reset();
     const Module& module = Loaded();
-    if (module.open) return module.open(address, timeout, link, failure);
+    if (module.open) return module.open(address, timeout, limit, link, failure);
     failure = address.host + ": no VXI-11 here (" + vxi11_module::kFile + " does not load)";
     return VI_ERROR_RSRC_NFOUND;
 }

@@ -13,7 +13,9 @@
 namespace simvisa {
 
 // The module's entry points, C names for dlsym.
+// Each step of the open waits up to `timeout`, none past `limit`.
 using Vxi11OpenFunction = ViStatus (*)(const Vxi11Device::Address& address, ViUInt32 timeout,
+                                       Vxi11Device::Clock::time_point limit,
                                        std::unique_ptr<Vxi11Device>& link, std::string& failure);
 // A token for `sink`, called on the interrupt channel's thread when a device reports a service
 // request with it as its handle; and its end.
@@ -27,8 +29,8 @@ inline constexpr const char* kOpen = "simvisa_vxi11_open";
 inline constexpr const char* kRegister = "simvisa_vxi11_register";
 inline constexpr const char* kUnregister = "simvisa_vxi11_unregister";
 
-ViStatus Open(const Vxi11Device::Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
-              std::string& failure);
+ViStatus Open(const Vxi11Device::Address& address, ViUInt32 timeout, Vxi11Device::Clock::time_point limit,
+              std::unique_ptr<Vxi11Device>& link, std::string& failure);
 std::uint32_t Register(std::function<void()> sink);
 void Unregister(std::uint32_t token);
 

@@ -33,10 +33,10 @@ long long ReplyWait(ViUInt32 timeout)
 }
 
 // When the reply to a call of `timeout` must have come; the deadline of one step of an open (a
-// connection, a reply) too.
-Clock::time_point StepDeadline(ViUInt32 timeout)
+// connection, a reply) too, at `limit` at the latest.
+Clock::time_point StepDeadline(ViUInt32 timeout, Clock::time_point limit = Clock::time_point::max())
 {
-    return Clock::now() + std::chrono::milliseconds(ReplyWait(timeout));
+    return std::min(Clock::now() + std::chrono::milliseconds(ReplyWait(timeout)), limit);
 }
 
 // How a call failed in transport, in words.
@@ -53,9 +53,10 @@ std::string TransportFailure(RpcClient::Outcome outcome)
 }
 
 // The port of the host's VXI-11 core channel as its portmapper has it.
-ViStatus CorePort(const std::string& host, ViUInt32 timeout, std::string& port, std::string& failure)
+ViStatus CorePort(const std::string& host, ViUInt32 timeout, Clock::time_point limit, std::string& port,
+                  std::string& failure)
 {
-    const Connection made = ConnectWithin(host, kPortmapperPort, StepDeadline(timeout));
+    const Connection made = ConnectWithin(host, kPortmapperPort, StepDeadline(timeout, limit));
     if (made.socket < 0) {
         failure = made.failure == Connection::Failure::Refused
                       ? host + ": no portmapper answers (port 111 refuses the connection)"
@@ -66,7 +67,7 @@ ViStatus CorePort(const std::string& host, ViUInt32 timeout, std::string& port, 
     pmap parameters{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
     u_long found = 0;
     const RpcClient::Outcome outcome = portmapper.Call(PMAPPROC_GETPORT, xdr_pmap, &parameters, xdr_u_long,
-                                                       &found, kSmallResult, StepDeadline(timeout));
+                                                       &found, kSmallResult, StepDeadline(timeout, limit));
     close(made.socket);
     if (outcome == RpcClient::Outcome::TimedOut) {
         failure =
@@ -179,36 +180,37 @@ bool_t DecodeReadReply(XDR* xdr, ReadReply* reply)
 
 Vxi11Link::Vxi11Link(int socket) : m_socket(socket), m_rpc(socket, DEVICE_CORE, DEVICE_CORE_VERSION) {}
 
-ViStatus Vxi11Link::Open(const Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
-                         std::string& failure)
+ViStatus Vxi11Link::Open(const Address& address, ViUInt32 timeout, Clock::time_point limit,
+                         std::unique_ptr<Vxi11Device>& link, std::string& failure)
 {
     link.reset();
     failure.clear();
     std::string port = address.port;
     if (port.empty()) {
-        if (const ViStatus found = CorePort(address.host, timeout, port, failure); found < 0) return found;
+        if (const ViStatus found = CorePort(address.host, timeout, limit, port, failure); found < 0)
+            return found;
     }
-    const Connection core = ConnectWithin(address.host, port, StepDeadline(timeout));
+    const Connection core = ConnectWithin(address.host, port, StepDeadline(timeout, limit));
     if (core.socket < 0) {
         failure = core.Reason(address.host, port, ReplyWait(timeout));
         return core.Status();
     }
-    return OpenOn(core.socket, address.host + " port " + port, address.device, timeout, link, failure);
+    return OpenOn(core.socket, address.host + " port " + port, address.device, timeout, limit, link, failure);
 }
 
 ViStatus Vxi11Link::OpenOn(int socket, const std::string& peer, const std::string& device, ViUInt32 timeout,
-                           std::unique_ptr<Vxi11Device>& link, std::string& failure)
+                           Clock::time_point limit, std::unique_ptr<Vxi11Device>& link, std::string& failure)
 {
     link.reset();
     const std::string where = peer + ": ";
     std::unique_ptr<Vxi11Link> made(new Vxi11Link(socket));
     made->m_lost = true;  // no link to destroy until create_link makes one
     RpcClient::Outcome outcome = RpcClient::Outcome::Done;
-    int error = made->CreateLink(device, timeout, outcome);
+    int error = made->CreateLink(device, StepDeadline(timeout, limit), outcome);
     std::string refused = "the device name \"" + device + "\" is refused";
     if (const std::string lower = LowerCase(device);
         outcome == RpcClient::Outcome::Done && RefusesName(error) && lower != device) {
-        error = made->CreateLink(lower, timeout, outcome);
+        error = made->CreateLink(lower, StepDeadline(timeout, limit), outcome);
         refused = "the device names \"" + device + "\" and \"" + lower + "\" are refused";
     }
     if (outcome == RpcClient::Outcome::TimedOut) {
@@ -234,7 +236,7 @@ ViStatus Vxi11Link::OpenOn(int socket, const std::string& peer, const std::strin
     return VI_SUCCESS;
 }
 
-int Vxi11Link::CreateLink(const std::string& device, ViUInt32 timeout, RpcClient::Outcome& outcome)
+int Vxi11Link::CreateLink(const std::string& device, Clock::time_point deadline, RpcClient::Outcome& outcome)
 {
     std::string name = device;
     Create_LinkParms parameters{};
@@ -244,7 +246,7 @@ int Vxi11Link::CreateLink(const std::string& device, ViUInt32 timeout, RpcClient
     parameters.device = name.data();
     Create_LinkResp reply{};
     outcome = m_rpc.Call(create_link, xdr_Create_LinkParms, &parameters, xdr_Create_LinkResp, &reply,
-                         kSmallResult, StepDeadline(timeout));
+                         kSmallResult, deadline);
     if (outcome != RpcClient::Outcome::Done) return VXI11_ERR_NONE;
     if (reply.error != VXI11_ERR_NONE) return reply.error;
     m_link = reply.lid;

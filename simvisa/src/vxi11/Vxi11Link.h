@@ -32,18 +32,19 @@ public:
     // most 100 ms less, for its reply to travel.
     static ViUInt32 DeviceWait(ViUInt32 timeout);
 
-    // The connections and each reply (the portmapper's, create_link's) wait up to `timeout`.
+    // The connections and each reply (the portmapper's, create_link's) wait up to `timeout`, and
+    // none past `limit` (an I/O's own time-out when it makes a lost link anew).
     // The device name goes as the address has it; a device that refuses it (error 3 or 21) is
     // asked once more in lower case, the spelling most gateways take. A failure is the VISA
     // status nearest its cause (VI_ERROR_RSRC_NFOUND: no such host, device or server;
     // VI_ERROR_TMO: no answer in time; VI_ERROR_RSRC_BUSY: no link to spare) and `failure`
     // says it in one line that names the host.
-    static ViStatus Open(const Address& address, ViUInt32 timeout, std::unique_ptr<Vxi11Device>& link,
-                         std::string& failure);
+    static ViStatus Open(const Address& address, ViUInt32 timeout, Clock::time_point limit,
+                         std::unique_ptr<Vxi11Device>& link, std::string& failure);
     // The same on a core channel connection already made to `peer` (its words for `failure`);
     // the link owns the socket from then on.
     static ViStatus OpenOn(int socket, const std::string& peer, const std::string& device, ViUInt32 timeout,
-                           std::unique_ptr<Vxi11Device>& link, std::string& failure);
+                           Clock::time_point limit, std::unique_ptr<Vxi11Device>& link, std::string& failure);
     // destroy_link, when the link still stands.
     ~Vxi11Link() override;
     Vxi11Link(const Vxi11Link&) = delete;
@@ -65,7 +66,7 @@ public:
 private:
     explicit Vxi11Link(int socket);
     // create_link of `device`; `outcome` the call's transport's.
-    int CreateLink(const std::string& device, ViUInt32 timeout, RpcClient::Outcome& outcome);
+    int CreateLink(const std::string& device, Clock::time_point deadline, RpcClient::Outcome& outcome);
     // The VISA status of a call: its transport's, else the device's error code.
     ViStatus Outcome(RpcClient::Outcome outcome, int error);
     // A call of the link, with a small result, its reply awaited until the deadline.

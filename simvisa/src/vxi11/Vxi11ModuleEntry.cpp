@@ -10,10 +10,11 @@
 
 SIMVISA_VXI11_EXPORT ViStatus simvisa_vxi11_open(const simvisa::Vxi11Device::Address& address,
                                                  ViUInt32 timeout,
+                                                 simvisa::Vxi11Device::Clock::time_point limit,
                                                  std::unique_ptr<simvisa::Vxi11Device>& link,
                                                  std::string& failure)
 {
-    return simvisa::Vxi11Link::Open(address, timeout, link, failure);
+    return simvisa::Vxi11Link::Open(address, timeout, limit, link, failure);
 }
 
 SIMVISA_VXI11_EXPORT std::uint32_t simvisa_vxi11_register(std::function<void()> sink)

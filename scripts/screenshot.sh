@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/panel.png, the README's picture of the panel, from a program already built.
+# Takes docs/panel.png, the README's picture of the panel, from a program already built: live on
+# the build's simulated card, as the run command shows it.
 # Usage: scripts/screenshot.sh [BUILD_DIR [OUTPUT.png]]   (defaults: build, docs/panel.png)
 # Needs Xvfb, xdotool and ImageMagick (scripts/setup.sh installs them); builds nothing itself.
 set -euo pipefail
@@ -12,4 +13,4 @@ if [ ! -x "$program" ]; then
   exit 1
 fi
 mkdir -p "$(dirname "$output")"
-exec /usr/bin/python3 -B "$here/tests/realwindow/panel_screenshot.py" "$program" "$output"
+exec /usr/bin/python3 -B "$here/tests/realwindow/panel_screenshot.py" "$program" "$build/lib" "$output"

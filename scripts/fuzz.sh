@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 30) on its corpus
-# in fuzz/corpus/<name>/ (fuzz target fuzz_<name>). Fails on any finding.
+# in fuzz/corpus/<name>/ (fuzz target fuzz_<name>). Fails on any finding: a crash, a leak, undefined
+# behaviour (the build makes it fatal), or an allocation of more than 512 MiB.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -15,7 +16,7 @@ for target in "$build"/bin/fuzz_*; do
   work=$(mktemp -d)
   cp -r "$here/fuzz/corpus/$name/." "$work/"
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" 2> "$build/fuzz_$name.log" \
+  "$target" -max_total_time="$seconds" -malloc_limit_mb=512 -print_final_stats=1 "$work" 2> "$build/fuzz_$name.log" \
     || { tail -n 40 "$build/fuzz_$name.log"; exit 1; }
   grep -E '^stat::number_of_executed_units' "$build/fuzz_$name.log" || true
   rm -rf "$work"

@@ -41,8 +41,8 @@ public:
     // says it in one line that names the host.
     static ViStatus Open(const Address& address, ViUInt32 timeout, Clock::time_point limit,
                          std::unique_ptr<Vxi11Device>& link, std::string& failure);
-    // The same on a core channel connection already made to `peer` (its words for `failure`);
-    // the link owns the socket from then on.
+    // The same on a core channel connection already made to `peer` (its words for `failure`):
+    // the socket is the link's from then on, closed with it, or at once when none is made.
     static ViStatus OpenOn(int socket, const std::string& peer, const std::string& device, ViUInt32 timeout,
                            Clock::time_point limit, std::unique_ptr<Vxi11Device>& link, std::string& failure);
     // destroy_link, when the link still stands.

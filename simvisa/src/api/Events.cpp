@@ -144,10 +144,12 @@ ViStatus Events::Uninstall(ViEventType type, ViHndlr handler, ViAddr userHandle)
                (!handler || (installed.function == handler && installed.userHandle == userHandle));
     });
     if (removed == 0) return VI_ERROR_INV_HNDLR_REF;
-    for (auto& [one, enabled] : m_enabled) {
+    // Not a structured binding: clang 14 cannot capture one.
+    for (auto& entry : m_enabled) {
+        const auto one = entry.first;
         const bool left = std::ranges::any_of(
             m_handlers, [one](const Handler& installed) { return installed.type == one; });
-        if (!left) enabled = static_cast<ViUInt16>(enabled & VI_QUEUE);
+        if (!left) entry.second = static_cast<ViUInt16>(entry.second & VI_QUEUE);
     }
     return VI_SUCCESS;
 }

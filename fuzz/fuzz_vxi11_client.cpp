@@ -1,8 +1,8 @@
 // simvisa's VXI-11 link against a server that answers each call with the input's next reply:
 // the input is a run of chunks, each a flags byte, a length (two bytes) and that many bytes of
-// the reply after its xid (a chunk answers the client's latest call). Flags: 1 the xid of another call, 2 the reply in two fragments (cut
-// where its first byte says), 4 the bytes sent as they are (no record mark, no xid), 8 the
-// server hangs up after it. Every call must end within its time-out and take no more memory than
+// the reply after its xid (a chunk answers the client's latest call). Flags: 1 the xid of another call, 2 the
+// reply in two fragments (cut where its first byte says), 4 the bytes sent as they are (no record mark, no
+// xid), 8 the server hangs up after it. Every call must end within its time-out and take no more memory than
 // it asked for, whatever comes.
 
 #include <arpa/inet.h>
@@ -79,8 +79,9 @@ void Serve(int socket, std::string_view input)
     std::uint32_t xid = 0;
     for (bool answered = false; input.size() >= 3 && CallWaits(socket, xid, answered); answered = true) {
         const auto flags = static_cast<unsigned char>(input[0]);
-        const std::size_t length = std::min<std::size_t>(
-            input.size() - 3, (static_cast<unsigned char>(input[1]) << 8) | static_cast<unsigned char>(input[2]));
+        const std::size_t length =
+            std::min<std::size_t>(input.size() - 3, (static_cast<unsigned char>(input[1]) << 8) |
+                                                        static_cast<unsigned char>(input[2]));
         std::string body(input.substr(3, length));
         input.remove_prefix(3 + length);
         if (flags & 4) {
@@ -88,7 +89,8 @@ void Serve(int socket, std::string_view input)
         } else {
             const std::uint32_t replyXid = flags & 1 ? xid ^ htonl(1) : xid;
             body.insert(0, reinterpret_cast<const char*>(&replyXid), 4);
-            const std::size_t cut = (flags & 2) && body.size() > 4 ? static_cast<unsigned char>(body[4]) % body.size() : 0;
+            const std::size_t cut =
+                (flags & 2) && body.size() > 4 ? static_cast<unsigned char>(body[4]) % body.size() : 0;
             if (cut > 0) SendAll(socket, Mark(cut, false) + body.substr(0, cut));
             SendAll(socket, Mark(body.size() - cut, true) + body.substr(cut));
         }
@@ -107,14 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::unique_ptr<simvisa::Vxi11Device> link;
         std::string failure;
-        if (simvisa::Vxi11Link::OpenOn(ends[0], "fuzz", "inst0", kTimeout, simvisa::Vxi11Link::Clock::time_point::max(), link,
+        if (simvisa::Vxi11Link::OpenOn(ends[0], "fuzz", "inst0", kTimeout,
+                                       simvisa::Vxi11Link::Clock::time_point::max(), link,
                                        failure) == VI_SUCCESS) {
             const std::string message = "*IDN?\n";
             unsigned char buffer[256];
             ViUInt32 count = 0;
             ViUInt16 status = 0;
             const std::function<ViStatus()> calls[] = {
-                [&] { return link->Write(reinterpret_cast<const unsigned char*>(message.data()), 6, true, kTimeout, count); },
+                [&] {
+                    return link->Write(reinterpret_cast<const unsigned char*>(message.data()), 6, true,
+                                       kTimeout, count);
+                },
                 [&] { return link->Read(buffer, sizeof buffer, '\n', kTimeout, count); },
                 [&] { return link->ReadStatusByte(status, kTimeout); },
                 [&] { return link->Do(simvisa::Vxi11Device::Operation::Clear, kTimeout); },

@@ -17,10 +17,19 @@ programs:
 Usage: click_times.py PANEL REFERENCE LIBRARY-FOLDER [CLICKS] [ROUNDS]
 Prints each program's median processor time per click and the panel's ratio to the yardstick;
 exits with 1 when a ratio is above its bound (1.5).
+
+Usage: click_times.py --instructions PANEL REFERENCE LIBRARY-FOLDER [CLICKS]
+Counts instead the instructions per click under callgrind (valgrind), once for each program and
+way of clicking (20 clicks by default, slower ones): the same count from one run to the next,
+where processor times move with the machine's load; the system calls' work in the kernel and the
+X server's is not in it. Exits with 1 when a ratio is above the same bound.
 """
 
+import glob
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -34,6 +43,8 @@ BOUND = 1.5
 START_TIMEOUT = 60
 # Time between two clicks: a click takes well under a millisecond of processor time.
 CLICK_GAP = 0.02
+# Under callgrind a click takes some fifty times as long.
+COUNTED_CLICK_GAP = 0.3
 CLICKS_A_RUN = 40
 # How far above and below a crosspoint's centre the one-crosspoint clicks go: further apart than
 # a double-click's reach (5 pixels either way), within the crosspoint's (1.5 times its radius, 7.9,
@@ -93,9 +104,24 @@ def closed_after(targets, clicks):
     return {crosspoint for crosspoint, count in toggles.items() if count % 2 == 1}
 
 
-def measure(session, command, window_of, libraries, targets, clicks):
-    """Processor seconds per click of one start of `command`, clicking `targets` in turn."""
+def counted_instructions(pid, output):
+    """The instructions that callgrind counted in process `pid` since its counts were zeroed."""
+    subprocess.run(["callgrind_control", "--dump", str(pid)], check=True, capture_output=True, timeout=60)
+    dumps = poll("callgrind's dump", lambda: glob.glob(output + ".*"), 60)
+    with open(dumps[0]) as counts:
+        for line in counts:
+            if line.startswith(("summary:", "totals:")):
+                return int(line.split()[1])
+    raise SessionError("callgrind wrote no total")
+
+
+def measure(session, command, window_of, libraries, targets, clicks, counted=False):
+    """Processor seconds per click of one start of `command`, clicking `targets` in turn; with
+    `counted`, the instructions per click under callgrind instead."""
     state = tempfile.mkdtemp(dir=session.directory.name)
+    output = os.path.join(state, "callgrind.out")
+    if counted:
+        command = [shutil.which("valgrind"), "--tool=callgrind", f"--callgrind-out-file={output}"] + command
     # No logging: a user's panel logs nothing.
     environment = {"XDG_STATE_HOME": state,
                    "SFP_VISA_LIBRARY": os.path.join(libraries, "libsimvisa.so"),
@@ -112,15 +138,21 @@ def measure(session, command, window_of, libraries, targets, clicks):
         expected = relays_text(closed_after(targets, clicks))
         session.xdotool("mousemove", str(points[0][0]), str(points[0][1]))
         before = settled_processor_seconds(program.process.pid)
+        if counted:
+            subprocess.run(["callgrind_control", "--zero", str(program.process.pid)], check=True,
+                           capture_output=True, timeout=60)
+        gap = COUNTED_CLICK_GAP if counted else CLICK_GAP
         # A few dozen clicks to an xdotool run, each of which must end within the session's limit.
         for first in range(0, clicks, CLICKS_A_RUN):
             chain = []
             for index in range(first, min(first + CLICKS_A_RUN, clicks)):
                 x, y = points[index % len(points)]
-                chain += ["mousemove", str(x), str(y), "click", "1", "sleep", str(CLICK_GAP)]
+                chain += ["mousemove", str(x), str(y), "click", "1", "sleep", str(gap)]
             session.xdotool(*chain)
-        poll("the last click's relays in the state file", lambda: state_file(state) == expected, 20)
+        poll("the last click's relays in the state file", lambda: state_file(state) == expected, 60)
         after = settled_processor_seconds(program.process.pid)
+        if counted:
+            return counted_instructions(program.process.pid, output) / clicks
         return (after - before) / clicks
     finally:
         program.process.terminate()
@@ -133,15 +165,21 @@ def panel_window(session):
 
 
 def main():
-    if len(sys.argv) not in (4, 5, 6):
+    arguments = sys.argv[1:]
+    counted = arguments[:1] == ["--instructions"]
+    if counted:
+        arguments = arguments[1:]
+    if len(arguments) not in ((3, 4) if counted else (3, 4, 5)):
         sys.exit(__doc__)
-    panel, reference, libraries = (os.path.abspath(path) for path in sys.argv[1:4])
-    clicks = int(sys.argv[4]) if len(sys.argv) > 4 else 150
-    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 3
+    panel, reference, libraries = (os.path.abspath(path) for path in arguments[:3])
+    clicks = int(arguments[3]) if len(arguments) > 3 else (20 if counted else 150)
+    rounds = 1 if counted else int(arguments[4]) if len(arguments) > 4 else 3
     try:
         require_tools()
     except MissingTools as missing:
         sys.exit(f"cannot run: {missing}")
+    if counted and shutil.which("valgrind") is None:
+        sys.exit("cannot run: valgrind is not installed")
     ways = {"one crosspoint": [(1, 2, -OFFSET), (1, 2, OFFSET)],
             "two crosspoints": [(1, 2, 0), (2, 1, 0)]}
     programs = {"panel": ([panel], panel_window), "plain widget": ([reference], lambda session: REFERENCE_WINDOW)}
@@ -158,21 +196,21 @@ def main():
                 for way, targets in ways.items():
                     for name, (command, window_of) in programs.items():
                         results[(way, name)].append(
-                            measure(session, command, window_of, libraries, targets, counts[way]))
+                            measure(session, command, window_of, libraries, targets, counts[way], counted))
     except SessionError as error:
         sys.exit(f"FAILED: {error}")
     load = os.getloadavg()[0]
-    print(f"a click through the X server, processor time per click, {clicks} clicks or one more x {rounds} "
-          f"starts each "
-          f"(load average {load:.1f}):")
+    figure = "instructions" if counted else "processor time"
+    print(f"a click through the X server, {figure} per click, {clicks} clicks or one more x {rounds} "
+          f"starts each (load average {load:.1f}):")
     above = False
     for way in ways:
-        panel_time = statistics.median(results[(way, "panel")])
-        plain_time = statistics.median(results[(way, "plain widget")])
-        ratio = panel_time / plain_time
+        panel_figure = statistics.median(results[(way, "panel")])
+        plain_figure = statistics.median(results[(way, "plain widget")])
+        ratio = panel_figure / plain_figure
         above = above or ratio > BOUND
-        print(f"  {way:<15} panel {panel_time * 1e3:.3f} ms, plain widget {plain_time * 1e3:.3f} ms: "
-              f"{ratio:.2f}x (bound {BOUND})")
+        shown = [f"{value / 1e3:.0f} k" if counted else f"{value * 1e3:.3f} ms" for value in (panel_figure, plain_figure)]
+        print(f"  {way:<15} panel {shown[0]}, plain widget {shown[1]}: {ratio:.2f}x (bound {BOUND})")
     if above:
         sys.exit("above the bound")
 

@@ -1156,6 +1156,36 @@ TEST(SimVisa, ARefusalFailsTheOpenOrTheFirstIo)
     EXPECT_EQ(Read(vi), "1\n");
 }
 
+// The refusal is no answer however it arrives: here in two pieces, a pause between.
+TEST(SimVisa, ARefusalInPiecesIsNoAnswer)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread refusing([listener] {
+        const int client = accept(listener, nullptr, nullptr);
+        for (const char* piece : {"kvm4410-sim: ref", "used, already serving 32 clients\n"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            send(client, piece, std::strlen(piece), MSG_NOSIGNAL);
+        }
+        close(client);
+    });
+    Manager rm;
+    const ViSession vi =
+        OpenLineSocket(rm, "TCPIP0::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET");
+    EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(Read(vi, &status), "");
+    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    refusing.join();
+    close(listener);
+}
+
 // The status byte of kvm4410-sim (tcp:) is its serial poll: answers not yet read stay, in their
 // order, and are the message available; the session stays in step with the card.
 TEST(SimVisa, StatusByteOverTcpLeavesTheAnswersInStep)

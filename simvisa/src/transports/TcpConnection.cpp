@@ -114,12 +114,16 @@ ViStatus TcpConnection::Receive(Clock::time_point deadline)
         m_used = Clock::now();
         if (got == 0) return VI_ERROR_CONN_LOST;
         if (got > 0) {
-            // kvm4410-sim's refusal comes first, if at all, and is no answer.
-            if (!m_heard &&
-                std::string_view(chunk, static_cast<std::size_t>(got)).starts_with(kvm4410::kSocketRefusal))
-                return VI_ERROR_CONN_LOST;
-            m_heard = true;
             m_received.append(chunk, static_cast<std::size_t>(got));
+            if (!m_heard) {
+                // kvm4410-sim's refusal comes first, if at all, and is no answer, in however many
+                // pieces it comes: until the first bytes could still begin it, nothing is heard.
+                const std::string_view start =
+                    std::string_view(m_received).substr(0, kvm4410::kSocketRefusal.size());
+                if (start == kvm4410::kSocketRefusal) return VI_ERROR_CONN_LOST;
+                if (kvm4410::kSocketRefusal.starts_with(start)) continue;
+                m_heard = true;
+            }
             return VI_SUCCESS;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/Instruments.h"
 #include "diagnostics/Say.h"
 #include "diagnostics/Trace.h"
 #include "net/HostBroadcast.h"
@@ -232,7 +233,7 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode
             result = *resource->openFault;
             if (result < 0) return result;
         }
-        opened = std::make_shared<Session>(m_rack, resource, manager);
+        opened = std::make_shared<Session>(m_rack, resource, manager, InstrumentFor(resource));
     }
     // Connecting may take a while; the tables stay free meanwhile.
     if (const ViStatus status = opened->Connect(); status < 0) return status;

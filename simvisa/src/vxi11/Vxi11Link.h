@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "transports/Vxi11Device.h"
 #include "visa_types.h"
 #include "vxi11/RpcClient.h"
+#include "vxi11link/Vxi11Device.h"
 
 namespace simvisa {
 

@@ -2,9 +2,9 @@
 
 #include <type_traits>
 
-#include "transports/Vxi11Module.h"
 #include "vxi11/InterruptChannel.h"
 #include "vxi11/Vxi11Link.h"
+#include "vxi11link/Vxi11Module.h"
 
 #define SIMVISA_VXI11_EXPORT extern "C" __attribute__((visibility("default")))
 

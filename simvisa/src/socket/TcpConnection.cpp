@@ -1,4 +1,4 @@
-#include "transports/TcpConnection.h"
+#include "socket/TcpConnection.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -1,4 +1,4 @@
-#include "transports/Vxi11Module.h"
+#include "vxi11link/Vxi11Module.h"
 
 #include <dlfcn.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "transports/Vxi11Device.h"
+#include "vxi11link/Vxi11Device.h"
 
 namespace simvisa {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "transports/TcpConnection.h"
+#include "socket/TcpConnection.h"
 
 namespace {
 

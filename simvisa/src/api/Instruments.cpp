@@ -1,5 +1,6 @@
 #include "api/Instruments.h"
 
+#include "hislip/HislipInstrument.h"
 #include "simulated/SimulatedInstrument.h"
 #include "socket/ScpiSocketInstrument.h"
 #include "socket/SimulatorSocketInstrument.h"
@@ -17,6 +18,8 @@ std::unique_ptr<Instrument> InstrumentFor(const std::shared_ptr<const Resource>&
         case Resource::Kind::Socket:
             return std::make_unique<ScpiSocketInstrument>(*resource);
         case Resource::Kind::Vxi11:
+            if (HislipInstrument::Names(resource->vxi11Device))
+                return std::make_unique<HislipInstrument>(*resource);
             return std::make_unique<Vxi11Instrument>(resource);
     }
     return nullptr;

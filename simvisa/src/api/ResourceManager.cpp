@@ -49,12 +49,6 @@ void AddBroadcastHosts(std::chrono::milliseconds wait, const LinearRegex& patter
     }
 }
 
-// HiSLIP's device names, hislip0 and on, which VXI-11 does not serve.
-bool IsHislipDevice(const std::string& device)
-{
-    return UpperCase(device).starts_with("HISLIP");
-}
-
 void CopyName(const std::string& name, char* description)
 {
     if (!description) return;
@@ -222,13 +216,6 @@ ViStatus ResourceManager::Open(ViSession manager, const char* name, ViAccessMode
         if (!resource && parsed->IsSocket()) resource = Resource::Socket(std::string(text), *parsed);
         if (!resource && parsed->IsVxi11()) resource = Resource::Vxi11(std::string(text), *parsed);
         if (!resource) return VI_ERROR_RSRC_NFOUND;
-        if (resource->kind == Resource::Kind::Vxi11 && IsHislipDevice(resource->vxi11Device)) {
-            Say(resource->name + " does not open: " + resource->vxi11Device +
-                    " is a HiSLIP device name: simvisa reaches LAN instruments over VXI-11 and raw sockets "
-                    "only",
-                MessageKind::OpenFailure);
-            return VI_ERROR_NSUP_OPER;
-        }
         if (resource->openFault) {
             result = *resource->openFault;
             if (result < 0) return result;

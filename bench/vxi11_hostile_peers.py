@@ -232,7 +232,7 @@ if {operation!r} != "open":
     visa.viSetAttribute(vi, {VI_ATTR_TMO_VALUE}, {timeout})
     start = time.perf_counter()
     buffer = ctypes.create_string_buffer(4096)
-    status = (visa.viRead(vi, buffer, 100, ctypes.byref(count)) if {operation!r} == "read"
+    status = (visa.viRead(vi, buffer, 4096, ctypes.byref(count)) if {operation!r} == "read"
               else visa.viWrite(vi, b"A" * 3606, 3606, ctypes.byref(count)))
 print(f"{{time.perf_counter() - start:.2f}} {{status & 0xFFFFFFFF:#010x}}")
 """

@@ -64,22 +64,19 @@ bool RpcClient::Take(char* into, std::size_t length, Clock::time_point deadline,
 {
     while (length > 0) {
         if (m_inputStart == m_inputEnd) {
+            // A reply is seldom there at once: the wait first, then one recv.
+            if (!WaitFor(m_socket, POLLIN, deadline)) {
+                failure = Outcome::TimedOut;
+                return false;
+            }
             const ssize_t got = recv(m_socket, m_input, sizeof m_input, MSG_DONTWAIT);
-            if (got > 0) {
-                m_inputStart = 0;
-                m_inputEnd = static_cast<std::size_t>(got);
-            } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!WaitFor(m_socket, POLLIN, deadline)) {
-                    failure = Outcome::TimedOut;
-                    return false;
-                }
-                continue;
-            } else if (!(got < 0 && errno == EINTR)) {
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 failure = Outcome::Lost;
                 return false;
-            } else {
-                continue;
             }
+            if (got < 0) continue;
+            m_inputStart = 0;
+            m_inputEnd = static_cast<std::size_t>(got);
         }
         const std::size_t part = std::min(length, m_inputEnd - m_inputStart);
         if (into) {

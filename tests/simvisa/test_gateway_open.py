@@ -140,8 +140,19 @@ def names(library, simulator):
                 process.wait()
 
 
+def loopback_resolver(folder):
+    """The resolver of this namespace asks a name server on loopback alone, where none answers:
+    a name that no local file knows fails at once, and no query goes anywhere else. (The mount
+    is the namespace's own, as netns.py makes it private.)"""
+    configuration = os.path.join(folder, "resolv.conf")
+    with open(configuration, "w") as text:
+        text.write("nameserver 127.0.0.1\n")
+    subprocess.run(["mount", "--bind", configuration, "/etc/resolv.conf"], check=True)
+
+
 def failures(library):
     waited = f"within {DEFAULT_TIMEOUT_MS} ms"
+    loopback_resolver(tempfile.mkdtemp())
     expect_refusal(library, "TCPIP0::no-such-host.invalid::INSTR", VI_ERROR_RSRC_NFOUND,
                    "no-such-host.invalid: the host name does not resolve (" +
                    resolver_words("no-such-host.invalid") + ")")

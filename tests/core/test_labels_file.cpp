@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"TagIsAPrefix", "[VXI0::112]\nCOL0[Left]\n", "VXI0::1120::INSTR",
                    WithEntry(kDefaults, 0, "Left")},
         ReaderCase{"TagRejectsGpibCard", "[VXI0::112]\nCOL0[Left]\n", kGpib914, kDefaults},
+        ReaderCase{"TagInsideTheAddressRejects", "[0::112]\nCOL0[Left]\n", kVxi112, kDefaults},
         ReaderCase{"TagRejectsNonLive", "[VXI0::112]\nCOL0[Left]\n", "Addr Unknown", kDefaults},
         ReaderCase{"SectionForGpibCard", "COL0[All]\n[GPIB0::9::14]\nCOL0[Mine]\n", kGpib914,
                    WithEntry(kDefaults, 0, "Mine")},

@@ -230,6 +230,31 @@ TEST(Vxi11Client, AnExclusiveLockIsTheDevicesLock)
     EXPECT_EQ(Query(holder, "*OPC?"), "1");
 }
 
+// inst0 and gpib0,9,14 are two names of the card, which has one lock, and to simvisa's registry
+// two instruments: a lock that the registry grants and the device refuses is not held, and once
+// the device's holder has gone another session takes it.
+TEST(Vxi11Client, ALockTheDeviceRefusesIsNotHeld)
+{
+    Vxi11Simulator sim;
+    Rack rack(sim.Description());
+    Manager rm;
+    const ViSession holder = Open(rm, "TCPIP0::127.0.0.1::inst0::INSTR");
+    ASSERT_EQ(V().lock(holder, VI_EXCLUSIVE_LOCK, 1000, nullptr, nullptr), VI_SUCCESS);
+    const ViSession refused = Open(rm, "GPIB-VXI0::112::INSTR");
+    ASSERT_EQ(V().setAttribute(refused, VI_ATTR_TMO_VALUE, kRefusedWithin), VI_SUCCESS);
+    EXPECT_EQ(V().lock(refused, VI_EXCLUSIVE_LOCK, kRefusedWithin, nullptr, nullptr), VI_ERROR_RSRC_LOCKED);
+    ViAccessMode state = VI_EXCLUSIVE_LOCK;
+    EXPECT_EQ(V().getAttribute(refused, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+    EXPECT_EQ(state, VI_NO_LOCK);
+
+    EXPECT_EQ(V().close(holder), VI_SUCCESS);
+    const ViSession next = Open(rm, "GPIB-VXI0::112::INSTR");
+    EXPECT_EQ(V().lock(next, VI_EXCLUSIVE_LOCK, kRefusedWithin, nullptr, nullptr), VI_SUCCESS);
+    EXPECT_EQ(Query(next, "*OPC?"), "1");
+    EXPECT_EQ(V().unlock(next), VI_SUCCESS);
+    EXPECT_EQ(V().unlock(refused), VI_ERROR_SESN_NLOCKED);
+}
+
 // Two servers on one host, each with a gateway's gpib0,9,14, are two instruments: a lock on the one
 // keeps no session of the other out, as other programs' simulators on other ports of this machine.
 TEST(Vxi11Client, ALockHoldsOnItsOwnServersDeviceOnly)

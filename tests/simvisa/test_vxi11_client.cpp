@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -521,6 +522,67 @@ TEST(Vxi11Client, ALinkDroppedWhileQuietIsMadeAnewAndALockWithItIsLost)
     EXPECT_EQ(V().getAttribute(locking, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
     EXPECT_EQ(state, VI_NO_LOCK);
     EXPECT_EQ(V().unlock(locking), VI_ERROR_SESN_NLOCKED);
+}
+
+// The interrupt channel holds whatever devices send: one more connection than it serves is hung
+// up on, a handle that claims more than 40 bytes is not taken, and a device's service request
+// reaches its session all the same.
+TEST(Vxi11Client, TheInterruptChannelHoldsItsBounds)
+{
+    std::atomic<int> channelPort{0};
+    std::string handle;
+    std::mutex handleMutex;
+    HostileServer server([&](int socket, const HostileServer::Call& call) {
+        simvisa_test::XdrReader arguments = call.arguments;
+        if (call.procedure == 25) {  // create_intr_chan: hostAddr, hostPort, ...
+            arguments.Word();
+            channelPort = static_cast<int>(arguments.Word());
+        } else if (call.procedure == 20) {  // device_enable_srq: lid, enable, handle
+            arguments.Word();
+            arguments.Word();
+            const std::uint32_t length = arguments.Word();
+            std::string bytes;
+            for (std::uint32_t at = 0; at < length; at += 4) {
+                const std::uint32_t word = htonl(arguments.Word());
+                bytes.append(reinterpret_cast<const char*>(&word), 4);
+            }
+            const std::lock_guard lock(handleMutex);
+            handle = bytes.substr(0, length);
+        }
+        return HostileServer::Reply(socket, call.xid, simvisa_test::XdrWriter().Word(0).Word(0).Bytes());
+    });
+    Rack rack(server.Description());
+    Manager rm;
+    const ViSession vi = Open(rm, "TCPIP0::127.0.0.1::inst0::INSTR");
+    ASSERT_EQ(V().enableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    ASSERT_GT(channelPort.load(), 0);
+    const auto srq = [&](std::uint32_t xid, std::optional<std::uint32_t> claimed) {
+        const std::lock_guard lock(handleMutex);
+        return simvisa_test::Record(simvisa_test::CallMessage(
+            xid, 0x0607B1, 1, 30, simvisa_test::XdrWriter().Opaque(handle, claimed).Bytes()));
+    };
+    std::vector<std::unique_ptr<simvisa_test::TcpClient>> flood;
+    for (int i = 0; i < 70; ++i) flood.push_back(std::make_unique<simvisa_test::TcpClient>(channelPort));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int hungUp = 0;
+    for (auto& connection : flood) {
+        pollfd entry{connection->Socket(), POLLIN, 0};
+        char byte = 0;
+        if (poll(&entry, 1, 0) == 1 && recv(connection->Socket(), &byte, 1, 0) == 0) ++hungUp;
+    }
+    EXPECT_GE(hungUp, 6) << "at most 64 served at once";
+    EXPECT_LE(hungUp, 70 - 60) << "those within the limit are kept";
+    flood.clear();
+    // A handle claiming 2 GiB on one connection, then a request of its own on another.
+    simvisa_test::TcpClient liar(channelPort);
+    liar.Send(srq(1, 0x7fffffffu));
+    ViEventType type = 0;
+    ViEvent event = VI_NULL;
+    EXPECT_EQ(V().waitOnEvent(vi, VI_EVENT_SERVICE_REQ, 300, &type, &event), VI_ERROR_TMO);
+    simvisa_test::TcpClient device(channelPort);
+    device.Send(srq(2, std::nullopt));
+    ASSERT_EQ(V().waitOnEvent(vi, VI_EVENT_SERVICE_REQ, 2000, &type, &event), VI_SUCCESS);
+    EXPECT_EQ(V().close(event), VI_SUCCESS);
 }
 
 }  // namespace

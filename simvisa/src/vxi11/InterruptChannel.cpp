@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <thread>
 
 #include "vxi11.h"
@@ -22,6 +24,9 @@ xdrproc_t XdrVoid()
 {
     return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void));
 }
+
+// The most devices' connections served at once: each costs a descriptor and libtirpc's buffers.
+constexpr long kMaxConnections = 64;
 
 // The longest call record taken: a device_intr_srq with its 40-byte handle, and its header with
 // the largest credentials. A longer record ends its connection.
@@ -79,8 +84,8 @@ unsigned InterruptChannel::Port()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(fd, SOMAXCONN) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (fd >= 0) close(fd);
         return 0;
     }
@@ -94,6 +99,7 @@ unsigned InterruptChannel::Port()
         close(fd);
         return 0;
     }
+    m_listener = fd;
     m_port = ntohs(address.sin_port);
     std::thread([this] { Serve(); }).detach();
     return m_port;
@@ -103,12 +109,22 @@ unsigned InterruptChannel::Port()
 void InterruptChannel::Serve()
 {
     while (true) {
-        const int ready = poll(svc_pollfd, static_cast<nfds_t>(svc_max_pollfd), -1);
-        if (ready > 0) {
-            svc_getreq_poll(svc_pollfd, ready);
-        } else if (ready < 0 && errno != EINTR) {
-            return;
+        int ready = poll(svc_pollfd, static_cast<nfds_t>(svc_max_pollfd), -1);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        const std::span<pollfd> entries(svc_pollfd, static_cast<std::size_t>(svc_max_pollfd));
+        const auto connections = std::count_if(entries.begin(), entries.end(), [this](const pollfd& entry) {
+            return entry.fd >= 0 && entry.fd != m_listener;
+        });
+        // Over the limit, a new connection is hung up on at once, before libtirpc takes it.
+        for (pollfd& entry : entries) {
+            if (connections < kMaxConnections || entry.fd != m_listener || entry.revents == 0) continue;
+            const int refused = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (refused >= 0) close(refused);
+            entry.revents = 0;
+            --ready;
         }
+        if (ready > 0) svc_getreq_poll(svc_pollfd, ready);
     }
 }
 

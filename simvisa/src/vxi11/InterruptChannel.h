@@ -4,6 +4,10 @@
 // that wants service requests gets a token, the handle its link gives device_enable_srq; a call
 // with that handle runs the session's sink on the channel's thread (its handlers run there). Part
 // of libsimvisa_vxi11.so.
+//
+// Whatever devices send, it holds its bounds: a handle of at most 40 bytes (device_enable_srq's),
+// a record of at most 1 KiB (a longer one ends its connection), at most 64 connections at once
+// (one more is hung up on).
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +36,7 @@ private:
     std::map<std::uint32_t, std::function<void()>> m_sinks;
     std::uint32_t m_nextToken = 1;
     bool m_started = false;
+    int m_listener = -1;
     unsigned m_port = 0;
 };
 

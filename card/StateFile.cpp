@@ -33,6 +33,33 @@ struct Contents {
     Kind kind = Kind::Missing;
     Relays relays{};
     std::string problem;
+    // The file read, for a regular one.
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// An open file, closed when it goes.
+class HeldFile {
+public:
+    HeldFile() = default;
+    explicit HeldFile(int fd) : m_fd(fd) {}
+    ~HeldFile()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    HeldFile(HeldFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    HeldFile& operator=(HeldFile&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
 };
 
 Contents Unreadable(std::string problem)
@@ -79,46 +106,46 @@ Contents Parse(const std::string& path, std::string_view text)
     return contents;
 }
 
-// `flags` O_NOFOLLOW: a symbolic link in the file's place reads as Kind::Link.
-Contents ReadContents(const std::string& path, int flags = 0)
+// `flags` O_NOFOLLOW: a symbolic link in the file's place reads as Kind::Link. A regular file that
+// was read is left open in `keep` when it is given.
+Contents ReadContents(const std::string& path, int flags = 0, HeldFile* keep = nullptr)
 {
     // Not blocking: a FIFO in the file's place must not stall the card.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
-    if (fd < 0) {
+    HeldFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
+    if (file.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {};  // no such file, its folder missing or not one
         if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) return {Contents::Kind::Link, {}, {}};
         return Unreadable(Reason("cannot read state file " + path, errno));
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return Unreadable("state file " + path + " is not a regular file");
-    }
     char text[kMaxRead];
     std::size_t size = 0;
     // A regular file reads up to its size at once; no second read to learn that nothing follows.
     const auto known = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
     while (size < kMaxRead && (size == 0 || size < known)) {
-        const ssize_t got = read(fd, text + size, kMaxRead - size);
+        const ssize_t got = read(file.Get(), text + size, kMaxRead - size);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            close(fd);
-            return Unreadable(Reason("cannot read state file " + path, error));
+            return Unreadable(Reason("cannot read state file " + path, errno));
         }
         size += static_cast<std::size_t>(got);
     }
-    close(fd);
-    return Parse(path, std::string_view(text, size));
+    Contents contents = Parse(path, std::string_view(text, size));
+    contents.device = info.st_dev;
+    contents.inode = info.st_ino;
+    if (keep != nullptr) *keep = std::move(file);
+    return contents;
 }
 
 // Reads the file that `path` names, following symbolic links; `target` is then that file's name,
 // and empty when the links cannot be followed. A name that is no link, the common case, is opened
 // at once, without a look at it first.
-Contents ReadTarget(const std::string& path, std::string& target)
+Contents ReadTarget(const std::string& path, std::string& target, HeldFile* keep = nullptr)
 {
-    Contents contents = ReadContents(path, O_NOFOLLOW);
+    Contents contents = ReadContents(path, O_NOFOLLOW, keep);
     if (contents.kind != Contents::Kind::Link) {
         target = path;
         return contents;
@@ -127,7 +154,17 @@ Contents ReadTarget(const std::string& path, std::string& target)
     std::optional<std::string> found = Target(path, problem);
     if (!found) return Unreadable(std::move(problem));
     target = std::move(*found);
-    return ReadContents(target);
+    return ReadContents(target, 0, keep);
+}
+
+// Whether `path` still names the whole file `read` that `held` holds open. While it is open its
+// inode stays its own, so the same inode under the name is the same file: no save has put another
+// in its place (a save never writes the file itself).
+bool StillInPlace(const std::string& path, const HeldFile& held, const Contents& read)
+{
+    struct stat info {};
+    return held.Get() >= 0 && read.kind == Contents::Kind::Whole && stat(path.c_str(), &info) == 0 &&
+           info.st_dev == read.device && info.st_ino == read.inode;
 }
 
 // Made as XDG wants a folder of the user's state made: private to the user.
@@ -220,9 +257,10 @@ std::optional<Failure> Change(const std::string& path, StateFile::Folder folder,
     // file in place in one step, so the file just read is the one the last save left, and the
     // change, taken to happen at that read, is complete there.
     std::string target;
-    const Contents now = ReadTarget(path, target);
-    if (target.empty()) return Failure{now.problem};
-    if (ChangesNothing(now, change)) return std::nullopt;
+    HeldFile read;
+    Contents contents = ReadTarget(path, target, &read);
+    if (target.empty()) return Failure{contents.problem};
+    if (ChangesNothing(contents, change)) return std::nullopt;
     const std::filesystem::path parent = std::filesystem::path(target).parent_path();
     struct stat info {};
     if (folder == StateFile::Folder::CreateWhenMissing && !parent.empty() &&
@@ -231,7 +269,8 @@ std::optional<Failure> Change(const std::string& path, StateFile::Folder folder,
     }
     const FileLock lock(target + ".lock", FileLock::Clock::now() + StateFile::kLockWait);
     if (!lock.Held()) return Failure{lock.Failure()};
-    Contents contents = ReadContents(target);
+    // Read again under the lock only if another process has saved since.
+    if (!StillInPlace(target, read, contents)) contents = ReadContents(target);
     if (contents.kind == Contents::Kind::Unreadable) return Failure{contents.problem};
     const Relays before = contents.relays;
     change(contents.relays);

@@ -8,6 +8,7 @@
 // A raised event is queued, for a wait to take, or has its handlers called. Safe to call from any
 // thread: events come from other sessions' writes and from asynchronous transfers.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -65,6 +66,10 @@ public:
     // Whether the type is enabled for any mechanism: a device that reports its service requests
     // itself (over VXI-11) has to be asked to; an operation's failure is an exception only then.
     bool Wanted(ViEventType type = VI_EVENT_SERVICE_REQ);
+    // Around the calls of exception handlers: false while they run already, so that a failure
+    // inside one raises no exception of its own.
+    bool BeginExceptionHandlers() { return !m_inExceptionHandlers.exchange(true); }
+    void EndExceptionHandlers() { m_inExceptionHandlers = false; }
 
 private:
     std::mutex m_mutex;
@@ -72,6 +77,7 @@ private:
     std::map<ViEventType, ViUInt16> m_enabled;  // VI_QUEUE, VI_HNDLR or VI_SUSPEND_HNDLR, by type
     std::deque<Occurrence> m_queue;
     std::vector<Handler> m_handlers;
+    std::atomic<bool> m_inExceptionHandlers{false};
 };
 
 }  // namespace simvisa

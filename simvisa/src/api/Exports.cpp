@@ -60,18 +60,16 @@ ViStatus WithSession(ViSession vi, const auto& body)
 }
 
 // An operation of the session that failed is an exception event, for the handlers that the
-// session installed for it; an operation that fails inside such a handler raises none.
-thread_local bool t_inExceptionHandler = false;
-
+// session installed for it; an operation that fails while they run raises none.
 ViStatus Excepted(const char* operation, ViSession vi, ViStatus status)
 {
-    if (status >= 0 || t_inExceptionHandler) return status;
+    if (status >= 0) return status;
     const std::shared_ptr<simvisa::Session> session = ResourceManager::Instance().FindSession(vi);
     if (!session || !session->GetEvents().Wanted(VI_EVENT_EXCEPTION)) return status;
+    if (!session->GetEvents().BeginExceptionHandlers()) return status;
     ResourceManager::Instance().Raise(vi, {VI_EVENT_EXCEPTION, status, 0, nullptr, 0, operation});
-    t_inExceptionHandler = true;
     ResourceManager::Instance().RunHandlers();
-    t_inExceptionHandler = false;
+    session->GetEvents().EndExceptionHandlers();
     return status;
 }
 

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "simvisa_messages.h"
@@ -1156,34 +1158,82 @@ TEST(SimVisa, ARefusalFailsTheOpenOrTheFirstIo)
     EXPECT_EQ(Read(vi), "1\n");
 }
 
+// A loopback TCP instrument for one client, which `serve` plays; the connection is closed after.
+class OneClientInstrument {
+public:
+    explicit OneClientInstrument(std::function<void(int client)> serve)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(listen(m_listener, 1), 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, serve = std::move(serve)] {
+            const int client = accept(m_listener, nullptr, nullptr);
+            serve(client);
+            close(client);
+        });
+    }
+    ~OneClientInstrument()
+    {
+        m_thread.join();
+        close(m_listener);
+    }
+    OneClientInstrument(const OneClientInstrument&) = delete;
+    OneClientInstrument& operator=(const OneClientInstrument&) = delete;
+    std::string Port() const { return std::to_string(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
 // The refusal is no answer however it arrives: here in two pieces, a pause between.
 TEST(SimVisa, ARefusalInPiecesIsNoAnswer)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::thread refusing([listener] {
-        const int client = accept(listener, nullptr, nullptr);
+    OneClientInstrument refusing([](int client) {
         for (const char* piece : {"kvm4410-sim: ref", "used, already serving 32 clients\n"}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             send(client, piece, std::strlen(piece), MSG_NOSIGNAL);
         }
-        close(client);
     });
     Manager rm;
-    const ViSession vi =
-        OpenLineSocket(rm, "TCPIP0::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET");
+    const ViSession vi = OpenLineSocket(rm, "TCPIP0::127.0.0.1::" + refusing.Port() + "::SOCKET");
     EXPECT_EQ(Write(vi, "*OPC?\n"), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;
     EXPECT_EQ(Read(vi, &status), "");
     EXPECT_EQ(status, VI_ERROR_CONN_LOST);
-    refusing.join();
-    close(listener);
+}
+
+// A serial poll of a tcp: instrument holds what comes instead of its reply: a reply that never
+// ends, and answers without end in front of it, are an I/O error, not memory taken until the
+// time-out.
+TEST(SimVisa, ASerialPollHoldsWhatComesInsteadOfItsReply)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a reply that never ends", "\x05" + std::string(4095, '1')},
+        {"answers without end", std::string(4096, 'x')},
+    };
+    for (const auto& [name, stream] : cases) {
+        OneClientInstrument flooding([&stream = stream](int client) {
+            char poll = 0;
+            if (recv(client, &poll, 1, 0) != 1) return;
+            std::string bytes = stream;
+            while (send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0)
+                bytes = std::string(4096, stream.back());
+        });
+        Rack rack("resources:\n  VXI0::5::INSTR:\n    tcp: 127.0.0.1:" + flooding.Port() + "\n");
+        Manager rm;
+        const ViSession vi = OpenSession(rm, "VXI0::5::INSTR");
+        ViUInt16 status = 0;
+        EXPECT_EQ(V().readSTB(vi, &status), VI_ERROR_IO) << name;
+        EXPECT_EQ(V().close(vi), VI_SUCCESS);
+    }
 }
 
 // The status byte of kvm4410-sim (tcp:) is its serial poll: answers not yet read stay, in their

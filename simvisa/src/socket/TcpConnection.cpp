@@ -171,6 +171,11 @@ ViStatus TcpConnection::Poll(ViUInt16& status, bool& answersWait, Clock::time_po
             status = static_cast<ViUInt16>(value);
             return VI_SUCCESS;
         }
+        // The status byte is three digits at most: a reply that goes on, or more answers in front
+        // of it than any socket holds, is no poll's.
+        if ((at != std::string::npos && m_received.size() - at > kPollReplyLimit) ||
+            m_received.size() > kAnswersHeldLimit)
+            return VI_ERROR_IO;
         if (const ViStatus received = Receive(deadline); received < 0) return received;
     }
 }

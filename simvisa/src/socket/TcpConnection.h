@@ -8,6 +8,7 @@
 // the deadline as its time-out, set again only when the time left changes.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ public:
     // How long a connection stays unused before a message checks that the instrument has not
     // hung up meanwhile; one in use learns of a hang-up from its next read.
     static constexpr std::chrono::milliseconds kQuietCheck{1};
+    static constexpr std::size_t kPollReplyLimit = 8;
+    static constexpr std::size_t kAnswersHeldLimit = 16 * 1024 * 1024;
 
     // Not IsOpen when the host cannot be reached before the deadline, or when it has hung up
     // already (kvm4410-sim over its client limit: VI_ERROR_RSRC_BUSY); OpenStatus and Failure
@@ -46,7 +49,8 @@ public:
     // acknowledgement dropped.
     ViStatus Clear(Clock::time_point deadline);
     // The serial poll of kvm4410-sim (card/SerialPoll.h). `answersWait`: answers came before the
-    // status byte and are still there to read.
+    // status byte and are still there to read. VI_ERROR_IO when what comes cannot be its reply: a
+    // reply longer than kPollReplyLimit, or more than kAnswersHeldLimit of answers in front of it.
     ViStatus Poll(ViUInt16& status, bool& answersWait, Clock::time_point deadline);
     // Drops what has been taken from the socket and not yet read.
     void DropReceived() { m_received.clear(); }

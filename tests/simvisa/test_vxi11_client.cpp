@@ -563,13 +563,27 @@ TEST(Vxi11Client, TheInterruptChannelHoldsItsBounds)
     };
     std::vector<std::unique_ptr<simvisa_test::TcpClient>> flood;
     for (int i = 0; i < 70; ++i) flood.push_back(std::make_unique<simvisa_test::TcpClient>(channelPort));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The channel takes the connections one at a time, in its own time: those past the limit are
+    // hung up on as it comes to them, and the others are kept whatever time passes.
+    std::vector<bool> seenHungUp(flood.size(), false);
     int hungUp = 0;
-    for (auto& connection : flood) {
-        pollfd entry{connection->Socket(), POLLIN, 0};
-        char byte = 0;
-        if (poll(&entry, 1, 0) == 1 && recv(connection->Socket(), &byte, 1, 0) == 0) ++hungUp;
+    const auto countHangUps = [&] {
+        for (std::size_t i = 0; i < flood.size(); ++i) {
+            pollfd entry{flood[i]->Socket(), POLLIN, 0};
+            char byte = 0;
+            if (!seenHungUp[i] && poll(&entry, 1, 0) == 1 && recv(flood[i]->Socket(), &byte, 1, 0) == 0) {
+                seenHungUp[i] = true;
+                ++hungUp;
+            }
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hungUp < 6 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        countHangUps();
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    countHangUps();
     EXPECT_GE(hungUp, 6) << "at most 64 served at once";
     EXPECT_LE(hungUp, 70 - 60) << "those within the limit are kept";
     flood.clear();

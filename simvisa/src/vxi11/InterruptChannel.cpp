@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <span>
 #include <thread>
+#include <vector>
 
 #include "vxi11.h"
 
@@ -106,13 +106,16 @@ unsigned InterruptChannel::Port()
 }
 
 // Only this thread runs libtirpc's server side, so its table of descriptors is this thread's.
+// The table is polled through a copy, as libtirpc's own svc_run does: a connection that
+// svc_getreq_poll accepts or closes grows or shrinks the table, which may move it.
 void InterruptChannel::Serve()
 {
+    std::vector<pollfd> entries;
     while (true) {
-        int ready = poll(svc_pollfd, static_cast<nfds_t>(svc_max_pollfd), -1);
+        entries.assign(svc_pollfd, svc_pollfd + svc_max_pollfd);
+        int ready = poll(entries.data(), static_cast<nfds_t>(entries.size()), -1);
         if (ready < 0 && errno != EINTR) return;
         if (ready <= 0) continue;
-        const std::span<pollfd> entries(svc_pollfd, static_cast<std::size_t>(svc_max_pollfd));
         const auto connections = std::count_if(entries.begin(), entries.end(), [this](const pollfd& entry) {
             return entry.fd >= 0 && entry.fd != m_listener;
         });
@@ -124,7 +127,7 @@ void InterruptChannel::Serve()
             entry.revents = 0;
             --ready;
         }
-        if (ready > 0) svc_getreq_poll(svc_pollfd, ready);
+        if (ready > 0) svc_getreq_poll(entries.data(), ready);
     }
 }
 

@@ -50,11 +50,39 @@ def argv_of(rest):
     return words
 
 
+class Processes:
+    """The trace's processes. A process id is used again once its process has ended, so each
+    record of a pid keeps the line where the fork that made it began: what a line says of a pid is
+    said of the last process forked under that pid before the line."""
+
+    def __init__(self):
+        self.forks = {}  # pid -> [(line the fork began, parent pid)], in the trace's order
+        self.namespaces = {}  # pid -> lines where a process of that pid entered a namespace of its own
+        self.argv = {}  # pid -> [(line, argv)] of its successful execve calls
+
+    def born(self, pid, line):
+        """The line where the process that `pid` names at `line` was forked (-1: before the trace)."""
+        return max((began for began, _ in self.forks.get(pid, []) if began < line), default=-1)
+
+    def parent(self, pid, line):
+        """(parent pid, fork line) of the process that `pid` names at `line`; (None, line) for one
+        the trace did not see forked."""
+        made = [(began, parent) for began, parent in self.forks.get(pid, []) if began < line]
+        return (made[-1][1], made[-1][0]) if made else (None, line)
+
+    def entered_namespace(self, pid, line):
+        born = self.born(pid, line)
+        return any(born <= entered < line for entered in self.namespaces.get(pid, []))
+
+    def programs(self, pid, line):
+        """The argv lists that the process that `pid` names at `line` had run by then."""
+        born = self.born(pid, line)
+        return [words for started, words in self.argv.get(pid, []) if born < started < line and words]
+
+
 def read_trace(path):
-    """The trace's processes and its network calls: parents, where each was forked (the line where
-    the call began), the line where each entered a namespace of its own, the programs each ran
-    (line, argv), and every connect or send as (line, pid, call, arguments)."""
-    parent, forked_at, own_namespace_from, argv, calls = {}, {}, {}, {}, []
+    """The trace's processes (Processes) and its network calls as (line, pid, call, arguments)."""
+    processes, calls = Processes(), []
     started = {}  # pid -> (line, arguments) of a call printed before "<unfinished ...>"
     root = None
     with open(path, errors="replace") as trace:
@@ -75,16 +103,16 @@ def read_trace(path):
             result = RESULT.search(rest)
             status = int(result.group(2) or result.group(1)) if result else None
             if name == "execve" and status == 0:
-                argv.setdefault(pid, []).append((number, argv_of(rest)))
+                processes.argv.setdefault(pid, []).append((number, argv_of(rest)))
             elif name in ("clone", "clone3", "fork", "vfork") and status and status > 0:
-                parent[status], forked_at[status] = pid, began
+                processes.forks.setdefault(status, []).append((began, pid))
                 if NEW_NET in rest:
-                    own_namespace_from.setdefault(status, began)
+                    processes.namespaces.setdefault(status, []).append(began)
             elif name in ("unshare", "setns") and status == 0 and (NEW_NET in rest or name == "setns"):
-                own_namespace_from.setdefault(pid, number)
+                processes.namespaces.setdefault(pid, []).append(number)
             elif name in ("connect", "sendto", "sendmsg", "sendmmsg"):
                 calls.append((began, pid, name, rest))
-    return root, parent, forked_at, own_namespace_from, argv, calls
+    return root, processes, calls
 
 
 def main():
@@ -93,37 +121,39 @@ def main():
     with open(sys.argv[1]) as tests_file:
         tests = [(test["command"], test["name"]) for test in json.load(tests_file)["tests"]
                  if test.get("command")]
-    root, parent, forked_at, own_namespace_from, argv, calls = read_trace(sys.argv[2])
+    root, processes, calls = read_trace(sys.argv[2])
 
     def in_own_namespace(pid, line):
         """Whether the process was in a network namespace that a test made, at that line."""
         while pid is not None:
-            if own_namespace_from.get(pid, line) < line:
+            if processes.entered_namespace(pid, line):
                 return True
-            pid, line = parent.get(pid), forked_at.get(pid, line)
+            pid, line = processes.parent(pid, line)
         return False
 
     def same_command(words, command):
         return len(words) == len(command) and all(
             full.startswith(text) if cut else text == full for (text, cut), full in zip(words, command))
 
-    def test_of(pid):
+    def test_of(pid, line):
         """The CTest entry that the process belongs to: its ancestor that ctest started."""
-        while parent.get(pid) not in (None, root):
-            pid = parent[pid]
-        if parent.get(pid) is None:
+        while (up := processes.parent(pid, line))[0] not in (None, root):
+            pid, line = up
+        if processes.parent(pid, line)[0] is None:
             return "ctest itself"
-        words = argv[pid][0][1] if pid in argv else []
+        born = processes.born(pid, line)
+        ran = [words for started, words in processes.argv.get(pid, []) if started > born]
+        words = ran[0] if ran else []
         return next((name for command, name in tests if same_command(words, command)),
                     "a test that ctest does not list (" + " ".join(text for text, _ in words) + ")")
 
     def program_of(pid, line):
         """What the process ran at that line: its own program or, forked without one, its parent's."""
         while pid is not None:
-            ran = [words for started, words in argv.get(pid, []) if started < line and words]
+            ran = processes.programs(pid, line)
             if ran:
                 return ran[-1][0][0]
-            pid, line = parent.get(pid), forked_at.get(pid, line)
+            pid, line = processes.parent(pid, line)
         return "?"
 
     reached = 0
@@ -140,7 +170,7 @@ def main():
         if where and (where.is_private or where.is_link_local) and in_own_namespace(pid, line):
             continue
         port = PORT.search(rest)
-        refused.append(f"{test_of(pid)}: {program_of(pid, line)} (pid {pid}) {name} to "
+        refused.append(f"{test_of(pid, line)}: {program_of(pid, line)} (pid {pid}) {name} to "
                        f"{where or family.group(1)}{' port ' + port.group(1) if port else ''}")
     if refused:
         print(f"check-network-trace.py: {len(refused)} of {reached} connects and sends went beyond "

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """CI's own checks on a CTest run, on small runs written out as strace and CTest write them:
 check-network-trace.py lets loopback, local sockets and a test's own network namespace pass and
-fails naming the test and the address of anything else, through PID namespaces and calls that
-strace prints in two halves; ctest-summary.py fails on a test that did not run, with its reason.
+fails naming the test and the address of anything else, through PID namespaces, process ids
+used again and calls that strace prints in two halves; ctest-summary.py fails on a test that did not run, with its reason.
 
     test_ci_checks.py SOURCE-FOLDER
 """
@@ -44,6 +44,12 @@ PUBLIC_FROM_OWN_NAMESPACE = """\
 "2606:4700::1111", &sin6_addr), sin6_scope_id=0}, 28 <unfinished ...>
 205 <... connect resumed>)             = -1 ENETUNREACH (Network is unreachable)
 """
+# Once the namespace's child has ended, test_lan forks a process that the kernel gives the same id,
+# outside any namespace, which sends to the same kind of address.
+PID_USED_AGAIN = """\
+101 clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|SIGCHLD, child_tidptr=0x7f) = 205
+205 sendto(3, "x", 1, 0, {sa_family=AF_INET, sin_port=htons(111), sin_addr=inet_addr("10.231.0.7")}, 16) = 1
+"""
 
 
 class NetworkTrace(unittest.TestCase):
@@ -64,6 +70,9 @@ class NetworkTrace(unittest.TestCase):
              ["test_lan: /build/bin/test_lan (pid 101) connect to 10.0.0.1 port 111"]),
             ("a public address from a test's own namespace", OWN_NAMESPACE + PUBLIC_FROM_OWN_NAMESPACE, 1,
              ["test_script: /usr/bin/python3 (pid 205) connect to 2606:4700::1111 port 53"]),
+            ("a process id used again outside the namespace: the first process's send passes, the second's fails",
+             OWN_NAMESPACE + PID_USED_AGAIN, 1,
+             ["test_lan: /build/bin/test_lan (pid 205) sendto to 10.231.0.7 port 111"]),
             ("an address outside from the PID namespace's child, before it is in a network namespace",
              OWN_NAMESPACE.replace("CLONE_NEWNET|", "").replace("10.231.0.255", "10.0.0.9"), 1,
              ["test_script: /usr/bin/python3 (pid 205) sendto to 10.0.0.9 port 111"]),
@@ -72,6 +81,8 @@ class NetworkTrace(unittest.TestCase):
             with self.subTest(what):
                 result = self.check(trace)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                if lines:
+                    self.assertIn(f"check-network-trace.py: {len(lines)} of ", result.stderr)
                 for line in lines:
                     self.assertIn(line, result.stderr)
 

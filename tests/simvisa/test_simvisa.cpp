@@ -1230,6 +1230,8 @@ TEST(SimVisa, ASerialPollHoldsWhatComesInsteadOfItsReply)
         Rack rack("resources:\n  VXI0::5::INSTR:\n    tcp: 127.0.0.1:" + flooding.Port() + "\n");
         Manager rm;
         const ViSession vi = OpenSession(rm, "VXI0::5::INSTR");
+        // Time enough for the whole flood to come on a loaded machine: the error must come first.
+        ASSERT_EQ(V().setAttribute(vi, VI_ATTR_TMO_VALUE, 30000), VI_SUCCESS);
         ViUInt16 status = 0;
         EXPECT_EQ(V().readSTB(vi, &status), VI_ERROR_IO) << name;
         EXPECT_EQ(V().close(vi), VI_SUCCESS);

@@ -21,6 +21,9 @@ library = ctypes.CDLL(sys.argv[1])
 manager, session, count = ctypes.c_uint32(), ctypes.c_uint32(), ctypes.c_uint32()
 assert library.viOpenDefaultRM(ctypes.byref(manager)) == 0
 assert library.viOpen(manager, sys.argv[2].encode(), 0, 2000, ctypes.byref(session)) == 0
+# A socket's read ends at the line feed only with the termination character on, as VISA has it.
+if sys.argv[2].endswith("::SOCKET"):
+    assert library.viSetAttribute(session, ctypes.c_uint32(0x3FFF0038), ctypes.c_uint64(1)) == 0
 answer = ctypes.create_string_buffer(64)
 for _ in range(int(sys.argv[3])):
     assert library.viWrite(session, b"*OPC?\n", 6, ctypes.byref(count)) >= 0

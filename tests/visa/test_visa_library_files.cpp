@@ -125,6 +125,7 @@ TEST_F(VisaLibraryFilesTest, TheBundledLibraryComesLastWithTheUsersRackDescripti
         const char* bundledFolder;  // relative to the folder
         std::string description;    // empty: the bundled library is not tried
     };
+    const std::string folderRack = folder.Path("folder-rack");
     const Case cases[] = {
         {"in XDG_CONFIG_HOME", config.c_str(), true, true, nullptr, nullptr, "lib", configRack},
         {"in ~/.config without XDG_CONFIG_HOME", nullptr, true, true, nullptr, nullptr, "lib", homeRack},
@@ -132,8 +133,7 @@ TEST_F(VisaLibraryFilesTest, TheBundledLibraryComesLastWithTheUsersRackDescripti
         {"none in XDG_CONFIG_HOME: ~/.config is not looked at", config.c_str(), false, true, nullptr, nullptr,
          "lib", ""},
         {"no rack description", nullptr, false, false, nullptr, nullptr, "lib", ""},
-        {"a folder is no description", folder.Path("folder-rack").c_str(), false, false, nullptr, nullptr,
-         "lib", ""},
+        {"a folder is no description", folderRack.c_str(), false, false, nullptr, nullptr, "lib", ""},
         {"SIMVISA_CONFIG names the description", nullptr, false, false, "/racks/mine.yaml", nullptr, "lib",
          "/racks/mine.yaml"},
         {"SIMVISA_CONFIG before rack.yaml", config.c_str(), true, false, "/racks/mine.yaml", nullptr, "lib",

@@ -62,8 +62,11 @@ class Shell:
 
     def __init__(self, folder, home):
         self.folder = folder
+        # A new user's terminal: no display, and none of the settings with which the suite's own
+        # build was made (the sanitizers' build sets BUILD_DIR, which the run command would follow).
         self.environment = {name: value for name, value in os.environ.items()
-                            if not name.startswith("QT_") and name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                            if not name.startswith(("QT_", "SFP_", "ASAN_", "UBSAN_", "LSAN_"))
+                            and name not in ("DISPLAY", "WAYLAND_DISPLAY", "BUILD_DIR", "BUILD_TYPE")}
         self.environment.update(HOME=home, CMAKE_BUILD_PARALLEL_LEVEL=BUILD_JOBS)
         self.background = []
 

@@ -9,7 +9,7 @@ TESTS.json is `ctest --show-only=json-v1` of the run; TRACE is what
 wrote. Every connect and every send that names an address must name loopback (127.0.0.0/8, ::1),
 a local socket or the kernel (AF_UNIX, AF_NETLINK); a process in a network namespace that a test
 made itself (unshare, setns, a clone into a new one) may also reach the private, documentation and
-link-local addresses that such a namespace gives its own interfaces (10.0.0.0/8, 192.0.2.0/24,
+link-local addresses that such a namespace gives its own interfaces (192.0.2.0/24, 10.0.0.0/8,
 fe80::/10, ...; not a public one). Anything else fails the check, naming the test, the program
 and the address.
 """

@@ -23,7 +23,7 @@ CTL, SIMULATOR, LIB_DIR, LIBRARY_DIR_FROM_PROGRAM = sys.argv[1:5]
 SIMVISA = os.path.join(LIB_DIR, "libsimvisa.so")
 CARD_IDENTITY = "KV,M4410,0,1.0"
 # The addresses of the veth pair: this namespace's end and the other's.
-HERE, THERE, PEER = "10.231.0.1", "10.231.0.2", "sfp-discover"
+HERE, THERE, PEER = "192.0.2.1", "192.0.2.2", "sfp-discover"
 
 
 def base_environment(**extra):

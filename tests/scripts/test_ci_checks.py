@@ -30,14 +30,14 @@ START = """\
 """
 LOOPBACK = '101 connect(3, {sa_family=AF_INET, sin_port=htons(5025), sin_addr=inet_addr("127.0.0.2")}, 16) = 0\n'
 LOCAL = '101 connect(4, {sa_family=AF_UNIX, sun_path="/tmp/.X11-unix/X3"}, 20) = 0\n'
-OUTSIDE = ('101 connect(5, {sa_family=AF_INET, sin_port=htons(111), sin_addr=inet_addr("10.0.0.1")}, 16'
+OUTSIDE = ('101 connect(5, {sa_family=AF_INET, sin_port=htons(111), sin_addr=inet_addr("198.51.100.1")}, 16'
            ') = -1 ENETUNREACH (Network is unreachable)\n')
 # test_script makes a network namespace and a PID namespace; its child there (5 inside, 205
 # outside) sends to the namespace's own address, or to one outside.
 OWN_NAMESPACE = """\
 102 unshare(CLONE_NEWNET|CLONE_NEWPID) = 0
 102 clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|SIGCHLD, child_tidptr=0x7f) = 5 /* 205 in strace's PID NS */
-205 sendto(3, "x", 1, 0, {sa_family=AF_INET, sin_port=htons(111), sin_addr=inet_addr("10.231.0.255")}, 16) = 1
+205 sendto(3, "x", 1, 0, {sa_family=AF_INET, sin_port=htons(111), sin_addr=inet_addr("192.0.2.255")}, 16) = 1
 """
 PUBLIC_FROM_OWN_NAMESPACE = """\
 205 connect(4, {sa_family=AF_INET6, sin6_port=htons(53), sin6_flowinfo=htonl(0), inet_pton(AF_INET6, \
@@ -48,7 +48,7 @@ PUBLIC_FROM_OWN_NAMESPACE = """\
 # outside any namespace, which sends to the same kind of address.
 PID_USED_AGAIN = """\
 101 clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|SIGCHLD, child_tidptr=0x7f) = 205
-205 sendto(3, "x", 1, 0, {sa_family=AF_INET, sin_port=htons(111), sin_addr=inet_addr("10.231.0.7")}, 16) = 1
+205 sendto(3, "x", 1, 0, {sa_family=AF_INET, sin_port=htons(111), sin_addr=inet_addr("192.0.2.7")}, 16) = 1
 """
 
 
@@ -67,15 +67,15 @@ class NetworkTrace(unittest.TestCase):
         cases = [
             ("loopback, a local socket, a namespace's own address", LOOPBACK + LOCAL + OWN_NAMESPACE, 0, []),
             ("an address outside, beside loopback", LOOPBACK + OUTSIDE, 1,
-             ["test_lan: /build/bin/test_lan (pid 101) connect to 10.0.0.1 port 111"]),
+             ["test_lan: /build/bin/test_lan (pid 101) connect to 198.51.100.1 port 111"]),
             ("a public address from a test's own namespace", OWN_NAMESPACE + PUBLIC_FROM_OWN_NAMESPACE, 1,
              ["test_script: /usr/bin/python3 (pid 205) connect to 2606:4700::1111 port 53"]),
             ("a process id used again outside the namespace: the first process's send passes, the second's fails",
              OWN_NAMESPACE + PID_USED_AGAIN, 1,
-             ["test_lan: /build/bin/test_lan (pid 205) sendto to 10.231.0.7 port 111"]),
+             ["test_lan: /build/bin/test_lan (pid 205) sendto to 192.0.2.7 port 111"]),
             ("an address outside from the PID namespace's child, before it is in a network namespace",
-             OWN_NAMESPACE.replace("CLONE_NEWNET|", "").replace("10.231.0.255", "10.0.0.9"), 1,
-             ["test_script: /usr/bin/python3 (pid 205) sendto to 10.0.0.9 port 111"]),
+             OWN_NAMESPACE.replace("CLONE_NEWNET|", "").replace("192.0.2.255", "198.51.100.9"), 1,
+             ["test_script: /usr/bin/python3 (pid 205) sendto to 198.51.100.9 port 111"]),
         ]
         for what, trace, status, lines in cases:
             with self.subTest(what):

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackListener.h"
 #include "support/RpcWire.h"
 #include "support/Simulator.h"
 #include "support/TcpClient.h"
@@ -621,15 +622,9 @@ class InterruptListener {
 public:
     InterruptListener()
     {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(listen(m_listener, 4), 0);
-        socklen_t length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        const simvisa_test::LoopbackListener listener = simvisa_test::ListenOnLoopback(4);
+        m_listener = listener.socket;
+        m_port = listener.port;
     }
     ~InterruptListener()
     {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "simvisa_messages.h"
+#include "support/LoopbackListener.h"
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
 #include "support/TcpClient.h"
@@ -1163,15 +1164,9 @@ class OneClientInstrument {
 public:
     explicit OneClientInstrument(std::function<void(int client)> serve)
     {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-        EXPECT_EQ(listen(m_listener, 1), 0);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        const simvisa_test::LoopbackListener listener = simvisa_test::ListenOnLoopback(1);
+        m_listener = listener.socket;
+        m_port = static_cast<int>(listener.port);
         m_thread = std::thread([this, serve = std::move(serve)] {
             const int client = accept(m_listener, nullptr, nullptr);
             serve(client);

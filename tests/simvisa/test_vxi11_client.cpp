@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/LoopbackListener.h"
 #include "support/RpcWire.h"
 #include "support/SimVisa.h"
 #include "support/Simulator.h"
@@ -314,15 +315,9 @@ public:
     explicit HostileServer(Answer answer, std::uint32_t maxRecvSize = 4096, bool answersOpen = true)
         : m_answer(std::move(answer)), m_maxRecvSize(maxRecvSize), m_answersOpen(answersOpen)
     {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-        EXPECT_EQ(listen(m_listener, 4), 0);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        const simvisa_test::LoopbackListener listener = simvisa_test::ListenOnLoopback(4);
+        m_listener = listener.socket;
+        m_port = static_cast<int>(listener.port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~HostileServer()

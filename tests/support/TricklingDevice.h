@@ -17,23 +17,20 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackListener.h"
+
 class TricklingDevice {
 public:
     TricklingDevice(std::string bytes, std::chrono::milliseconds pause)
         : m_bytes(std::move(bytes)), m_pause(pause)
     {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(m_listener, 4) != 0 ||
-            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            pipe(m_stop) != 0) {
-            throw std::runtime_error("the trickling device cannot listen");
+        const simvisa_test::LoopbackListener listener = simvisa_test::ListenOnLoopback(4);
+        m_listener = listener.socket;
+        m_port = static_cast<int>(listener.port);
+        if (pipe(m_stop) != 0) {
+            close(m_listener);
+            throw std::runtime_error("the trickling device has no pipe to stop it by");
         }
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~TricklingDevice()
